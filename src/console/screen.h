@@ -1,0 +1,23 @@
+// The virtual 80 x 25 text screen and its character writer. In stream mode
+// every byte that reaches the screen is also reflected on standard output by
+// the rules of the batch contract (see platform/console.h).
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+namespace kx::screen {
+
+inline constexpr int kColumns = 80;
+inline constexpr int kRows = 25;
+
+void PutByte(uint8_t c);            // CR, LF, BS, FF (clear) and printable bytes
+void Write(std::string_view sjis);  // PutByte for each byte
+void NewLine();                     // CR LF
+void NewLineIfNeeded();             // CR LF unless the cursor is in column 0
+int X();
+int Y();
+void Locate(int x, int y);          // moving forward on the same row writes blanks in stream mode
+void Clear();                       // clears the text window, cursor home
+uint8_t CharAt(int x, int y);
+
+}  // namespace kx::screen

@@ -1,0 +1,43 @@
+// The expression evaluator: reads tokenized text at the ProgramPointer and
+// leaves exactly one new entry on the CalcStack.
+#pragma once
+#include <cstdint>
+
+#include "num/value.h"
+
+namespace kx {
+
+// ProgramPointer (data-segment offset of the next token byte).
+uint16_t& PP();
+inline uint8_t PeekTok(int ahead = 0) { return *DS(uint16_t(PP() + ahead)); }
+inline void Advance(int n = 1) { PP() = uint16_t(PP() + n); }
+// Consumes `tok` if it is next.
+inline bool Accept(uint8_t tok) {
+  if (PeekTok() != tok) return false;
+  Advance();
+  return true;
+}
+void Expect(uint8_t tok);  // consumes tok or raises Syntax
+
+namespace eval {
+
+void Expr();       // full expression: stops at a token that cannot continue it
+void Bracketed();  // after an opening bracket: up to and including the `)`
+// Bracketed, then the top as an unsigned 16-bit number; ok is false unless the
+// value is 0 or an integer 0..65535. The entry stays on the CalcStack.
+Word BracketedWord(bool& ok);
+// Bracketed, then the top as a ShortValue (-32767..32767).
+Word BracketedShort(bool& ok);
+// Expr() then pops and returns the value as an integer in [lo, hi], else BadParameter.
+int64_t ExprInt(int64_t lo, int64_t hi);
+// Applies one binary operator token (0xBE..0xEF) to the two top entries.
+void ApplyOperator(uint8_t tok);
+
+// A built-in function: entered with PP just behind its token (behind the "("
+// for names that end in it); leaves its result as one new CalcStack entry.
+using Builtin = void (*)();
+// prefix 0x80 (table C) or 0xB2 (table D); code 0xB0..0xFF / 0xC0..0xFC.
+void RegisterFunction(uint8_t prefix, uint8_t code, Builtin fn);
+
+}  // namespace eval
+}  // namespace kx

@@ -1,0 +1,15 @@
+// Host-side state owned by the numeric subsystem (part of kx::Interp).
+#pragma once
+#include <cstdint>
+
+#include "shell/memmap.h"
+
+namespace kx {
+
+struct NumState {
+  uint16_t point = 4;                            // fraction words of every real
+  uint16_t word = 540;                           // largest N of a plain long variable
+  uint16_t calc_top = memmap::kRemainderCell;    // header of the newest CalcStack entry
+};
+
+}  // namespace kx

@@ -1,0 +1,88 @@
+// ValueImage: a 16-bit ValueHeader and N payload words, and the CalcStack of
+// 544-word ValueSlots growing down from the RemainderCell to the StackFloor.
+#pragma once
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "shell/errors.h"
+#include "shell/interp.h"
+
+namespace kx {
+
+using Word = uint16_t;
+
+// Header kind bits (already shifted into place).
+enum : Word {
+  kKindInt = 0x0000,
+  kKindPacked = 0x0400,
+  kKindString = 0x0800,
+  kKindPoly = 0x0C00,
+  kKindRational = 0x1000,
+  kKindPolyMod = 0x1800,
+  kKindComplex = 0x2000,
+  kKindReal = 0x4000,
+};
+inline constexpr Word kLenMask = 0x03FF;
+inline constexpr Word kKindMask = 0x7C00;
+inline constexpr Word kSignBit = 0x8000;
+inline constexpr int kMaxWords = memmap::kMaxValueWords;  // 540
+inline constexpr int kMaxStringBytes = 2 * kMaxWords;     // 1,080
+inline constexpr int kSlotWords = memmap::kValueSlotWords;  // 544
+
+inline int Len(const Word* v) { return v[0] & kLenMask; }
+inline Word KindOf(const Word* v) { return v[0] & kKindMask; }
+inline bool IsNeg(const Word* v) { return v[0] & kSignBit; }
+inline bool IsZero(const Word* v) { return v[0] == 0; }
+inline int ImageWords(const Word* v) { return Len(v) + 1; }
+inline void CopyValue(Word* dst, const Word* src) {
+  std::memmove(dst, src, size_t(ImageWords(src)) * 2);
+}
+inline int StringBytes(const Word* v) { return 2 * Len(v) - (IsNeg(v) ? 1 : 0); }
+inline const uint8_t* StringData(const Word* v) { return reinterpret_cast<const uint8_t*>(v + 1); }
+
+// Drops leading zero words of an integer/real magnitude; zero becomes header 0.
+inline void Normalize(Word* v) {
+  int n = Len(v);
+  while (n > 0 && v[n] == 0) --n;
+  v[0] = n ? Word((v[0] & ~kLenMask) | n) : 0;
+}
+
+// Small constructors (the image must have room for the payload).
+void SetInt(Word* v, int64_t x);
+void SetUInt(Word* v, uint64_t x);
+void SetString(Word* v, std::string_view bytes);  // raises TooLarge over 1,080 bytes
+// True and the value when v is an integer that fits; false otherwise.
+bool GetInt64(const Word* v, int64_t& out);
+
+// ---- CalcStack ---------------------------------------------------------------
+namespace calc {
+
+inline Word* RemainderCell() { return DSW(memmap::kRemainderCell); }
+inline uint16_t StackFloor() { return uint16_t(g.text.text_end + memmap::kValueSlotBytes); }
+inline Word* Top() { return DSW(g.num.calc_top); }
+// depth 0 is the top, 1 the entry pushed before it (one slot higher).
+inline Word* At(int depth) { return DSW(uint16_t(g.num.calc_top + depth * memmap::kValueSlotBytes)); }
+inline int Depth() { return (memmap::kRemainderCell - g.num.calc_top) / memmap::kValueSlotBytes; }
+inline bool Empty() { return g.num.calc_top == memmap::kRemainderCell; }
+
+inline Word* Push() {
+  uint32_t t = uint32_t(g.num.calc_top) - memmap::kValueSlotBytes;
+  if (t < StackFloor()) Raise(Msg::CalcStackFull);
+  g.num.calc_top = uint16_t(t);
+  return DSW(g.num.calc_top);
+}
+inline void Pop() {
+  if (g.num.calc_top >= memmap::kRemainderCell) Raise(Msg::Unknown);
+  g.num.calc_top = uint16_t(g.num.calc_top + memmap::kValueSlotBytes);
+}
+// k scratch slots below the top without moving it; returns the i-th (1-based).
+inline Word* Scratch(int i) {
+  uint32_t t = uint32_t(g.num.calc_top) - uint32_t(i) * memmap::kValueSlotBytes;
+  if (t < StackFloor() || t > 0xFFFF) Raise(Msg::CalcStackFull);
+  return DSW(uint16_t(t));
+}
+inline void Reset() { g.num.calc_top = memmap::kRemainderCell; }
+
+}  // namespace calc
+}  // namespace kx

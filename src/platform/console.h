@@ -1,0 +1,24 @@
+// Console back ends: where screen output goes and where lines and keys come from.
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kx::platform {
+
+class Console {
+ public:
+  virtual ~Console() = default;
+  // Bytes that reached the virtual screen, already filtered by the stream rules.
+  virtual void Emit(std::string_view sjis) = 0;
+  // One logical line (Shift-JIS, no line end); nullopt at the end of input.
+  virtual std::optional<std::string> ReadLine() = 0;
+  // One key (a byte); -1 at the end of input.
+  virtual int ReadKey() = 0;
+  virtual void Flush() = 0;
+};
+
+Console& CurrentConsole();
+void SetConsole(Console* c);
+
+}  // namespace kx::platform

@@ -1,0 +1,19 @@
+// The common error path starts here: a failing routine raises one message of
+// the table and never returns. The command loop (or `on error goto`) catches it.
+#pragma once
+#include "shell/messages.h"
+
+namespace kx {
+
+struct KxError {
+  Msg msg;
+};
+
+[[noreturn]] inline void Raise(Msg m) { throw KxError{m}; }
+
+// Leaving the interpreter (`system`, end of batch input, start-up failure).
+struct KxExit {
+  int code;
+};
+
+}  // namespace kx

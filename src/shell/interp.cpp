@@ -1,0 +1,5 @@
+#include "shell/interp.h"
+
+namespace kx {
+Interp g;
+}  // namespace kx

@@ -1,0 +1,42 @@
+// The one interpreter-state object: the emulated memory plus the host-side
+// state of every subsystem (each subsystem owns its own state struct).
+#pragma once
+#include <cstdint>
+
+#include "platform/memory.h"
+#include "shell/memmap.h"
+#include "shell/state.h"
+#include "text/state.h"
+#include "num/state.h"
+#include "exec/state.h"
+#include "vars/state.h"
+#include "console/state.h"
+#include "builtins/state.h"
+
+namespace kx {
+
+struct Interp {
+  Memory mem;
+  ShellState shell;
+  TextState text;
+  NumState num;
+  ExecState exec;
+  VarState vars;
+  ConsoleState con;
+  BuiltinState bi;
+};
+
+extern Interp g;
+
+// Data-segment access: offsets are the 16-bit addresses stored in the text.
+inline uint8_t* DS(uint16_t off) { return g.mem.Bytes() + memmap::kDataBase + off; }
+inline uint16_t* DSW(uint16_t off) { return reinterpret_cast<uint16_t*>(DS(off)); }
+inline uint16_t DSRd16(uint16_t off) { return uint16_t(DS(off)[0] | DS(off)[1] << 8); }
+inline void DSWr16(uint16_t off, uint16_t v) { DS(off)[0] = uint8_t(v); DS(off)[1] = uint8_t(v >> 8); }
+inline uint16_t DSOff(const void* p) {
+  return uint16_t(static_cast<const uint8_t*>(p) - DS(0));
+}
+// A paragraph-addressed block (variables, SaveStack, constants).
+inline uint8_t* Seg(uint16_t seg) { return g.mem.Bytes() + (uint32_t(seg) << 4); }
+
+}  // namespace kx

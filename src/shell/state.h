@@ -1,0 +1,10 @@
+// Host-side state owned by this subsystem (part of kx::Interp).
+#pragma once
+#include <cstdint>
+
+namespace kx {
+
+struct ShellState {
+};
+
+}  // namespace kx

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# run_transcript.sh KALRIX NAME.in: pipes NAME.in into "KALRIX -q [args]" in the
+# directory of the test and compares standard output with NAME.out. Optional
+# NAME.args holds extra arguments, NAME.rc the expected exit status.
+set -u
+kx=$1; in=$2
+base=${in%.in}; dir=$(dirname "$in")
+args=(); [ -f "$base.args" ] && read -r -a args < "$base.args"
+want_rc=; [ -f "$base.rc" ] && want_rc=$(cat "$base.rc")
+work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
+cp -r "$dir/files/." "$work/" 2>/dev/null || true
+cd "$work"
+timeout 60 "$kx" -q "${args[@]}" < "$in" > "$work/actual.out" 2> "$work/stderr"
+rc=$?
+if ! diff -u "$base.out" "$work/actual.out"; then
+  echo "transcript differs: $in"; cat "$work/stderr"; exit 1
+fi
+if [ -n "$want_rc" ] && [ "$rc" != "$want_rc" ]; then
+  echo "exit status $rc, expected $want_rc"; exit 1
+fi
+exit 0
