@@ -8,7 +8,7 @@
 namespace kx {
 
 // ProgramPointer (data-segment offset of the next token byte).
-uint16_t& PP();
+inline uint16_t& PP() { return g.exec.pp; }
 inline uint8_t PeekTok(int ahead = 0) { return *DS(uint16_t(PP() + ahead)); }
 inline void Advance(int n = 1) { PP() = uint16_t(PP() + n); }
 // Consumes `tok` if it is next.

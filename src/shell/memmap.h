@@ -39,6 +39,12 @@ inline constexpr uint16_t kDecimalBufferSeg = 0x2400;  // decimal output buffer
 inline constexpr uint16_t kConstantsSeg = 0x2600;      // 32 KB
 inline constexpr uint32_t kConstantsSize = 32768;
 inline constexpr uint16_t kVariableSeg = 0x2E00;       // VariableArea, up to the ScreenShadow
+// The VariableTable (180 entries of 21 bytes, then 0xFF) opens the VariableArea.
+// A bound variable reference holds the offset, within kVariableSeg, of its
+// entry's ValueSlotWord; the entry's kind byte lies 20 bytes below it.
+inline constexpr int kVariableEntries = 180;
+inline constexpr int kVariableEntryBytes = 21;
+inline constexpr uint16_t kVariableTable = 0x0000;
 inline constexpr uint16_t kTopOfMemorySeg = 0xA000;    // top of conventional memory
 
 static_assert(kTextAreaEnd <= kRemainderCell);
