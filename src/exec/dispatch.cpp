@@ -265,7 +265,7 @@ void Break() {
     uint16_t n = LineOf(PP());
     output::Write(" in ");
     output::Write(std::to_string(n));
-    g.shell.current_line = n;
+    g.text.current_line = n;
   }
   output::NewLineIfNeeded();
   throw KxToLoop{false};

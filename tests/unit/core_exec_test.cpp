@@ -77,7 +77,7 @@ TEST_F(ExecTest, BreakRequestAtNextFetch) {
   EXPECT_TRUE(g.exec.stop_valid);
   EXPECT_EQ(g.exec.stop_pp, memmap::kTextArea + 5);
   EXPECT_FALSE(g.exec.break_request);
-  EXPECT_EQ(g.shell.current_line, 10);
+  EXPECT_EQ(g.text.current_line, 10);
 }
 
 TEST_F(ExecTest, BreakInDirectModeHasNoLineAndStopZeroIgnoresIt) {
