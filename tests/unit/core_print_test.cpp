@@ -156,7 +156,8 @@ TEST_F(PrintTest, Redirection) {
   EXPECT_EQ(Run("print = print"), "");
   EXPECT_EQ(Run("print 3"), " 3 \n");
   EXPECT_EQ(ReadFile("kxlog.txt"), " 1 \r\nx\r\n");
-  EXPECT_EQ(Run("print = \"a\" + \"b\""), Err(Msg::Syntax));
+  EXPECT_EQ(Run("print = \"kxa.txt\" + \"kxb.txt\""), Err(Msg::Syntax));
+  std::remove("kxa.txt");
   EXPECT_EQ(Run("print = 5"), Err(Msg::Syntax));
   EXPECT_EQ(Run("print = \"" + std::string(32, 'n') + "\""), Err(Msg::FileNameTooLong));
   // An end-of-file mark is overwritten by appended output.
