@@ -88,6 +88,11 @@ void Gcd(Word* out, const Word* a, const Word* b);
 void ModPow(Word* out, const Word* a, const Word* n, const Word* m);
 void Val2(Word* out, const Word* a, const Word* x);
 bool IsPoly(const Word* v);  // kind 3 or 6
+// The same for the number-theory hand-overs (PolyArgs): argc values on the
+// CalcStack, the first deepest; one result replaces them.
+void GcdArgs(int argc);
+void LcmArgs(int argc);
+void ModPowArgs(int argc);  // argc = 3: P, n, M
 // coeff(V, k) = c on the image in a variable's storage of `capacity` payload
 // words (`word` or 540); p is the current modulus.
 void SetCoeff(Word* img, uint32_t k, const Word* c, int capacity, Word p);

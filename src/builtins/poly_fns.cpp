@@ -154,10 +154,13 @@ void ModsqrtFn() {
 
 }  // namespace
 
-void ValFn();  // strings_fns.cpp: one argument here, two go to poly::Val2
-
 void RegisterPoly() {
   arith::poly_binary = poly::Binary;
+  arith::poly_neg = [](Word* v) {
+    if (KindOf(v) == kKindPolyMod) poly::ModNeg(v, v, g.bi.modulus);
+    else poly::NumNeg(v, v);
+  };
+  eval::current_modulus = [] { return g.bi.modulus; };
   exec::RegisterCommandD(0x91, ModulusStatement);
   eval::RegisterFunction(0xB2, 0x91, ModulusValue);
   eval::RegisterFunction(0x80, 0xFB, PolyFn);

@@ -170,8 +170,9 @@ void NumSub(Word* out, const Word* a, const Word* b) {
 void NumMul(Word* out, const Word* a, const Word* b) { Pack(out, MulCoefs(Unpack(a), Unpack(b))); }
 
 void NumCoefOp(Word* out, const Word* a, const Word* s, uint8_t tok) {
-  void (*op)() = tok == 0xE6 ? arith::Div : tok == 0xE9 ? arith::RatDiv
-               : tok == 0xE8 ? arith::IntDiv : arith::Mod;
+  using Fn = void (*)();
+  Fn op = tok == 0xE6 ? Fn(arith::Div) : tok == 0xE9 ? Fn(arith::RatDiv)
+        : tok == 0xE8 ? Fn(arith::IntDiv) : Fn(arith::Mod);
   Coefs c = Unpack(a);
   Img sv = Copy(s);
   for (auto& x : c) x = Op(x, sv, op);

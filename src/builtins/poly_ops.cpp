@@ -3,7 +3,7 @@
 #include "builtins/args.h"
 #include "builtins/poly.h"
 #include "num/arith.h"
-#include "num/convert.h"
+#include "console/print.h"
 
 namespace kx::poly {
 namespace {
@@ -98,36 +98,6 @@ void BinaryNum(uint8_t tok, Word* l, const Word* r, Word* out) {
   Raise(Msg::BadParameter);
 }
 
-// Sign of a coefficient for the text form (a complex counts as positive).
-bool CoefNegative(const Word* c) {
-  if (KindOf(c) == kKindRational) return IsNeg(c + 1);
-  if (KindOf(c) == kKindComplex) return false;
-  return IsNeg(c);
-}
-
-std::string CoefMagnitudeText(const Word* c) {
-  Buf t;
-  CopyValue(t.data(), c);
-  if (KindOf(c) == kKindRational) t[1] &= Word(~kSignBit);
-  else if (KindOf(c) != kKindComplex) t[0] &= Word(~kSignBit);
-  std::string s = convert::FormatNumber(t.data());
-  if (!s.empty() && s[0] == ' ') s.erase(0, 1);
-  return s;
-}
-
-void Term(std::string& out, bool first, bool neg, const std::string& mag, bool is_int, int deg) {
-  if (first) { if (neg) out += '-'; }
-  else out += neg ? " - " : " + ";
-  if (deg == 0) { out += mag; return; }
-  if (!(is_int && mag == "1")) {
-    if (is_int) out += mag;
-    else { out += '('; out += mag; out += ')'; }
-    out += '*';
-  }
-  out += 'X';
-  if (deg >= 2) { out += '^'; out += std::to_string(deg); }
-}
-
 }  // namespace
 
 bool IsPoly(const Word* v) { return KindOf(v) == kKindPoly || KindOf(v) == kKindPolyMod; }
@@ -158,29 +128,10 @@ void Binary(uint8_t tok) {
 }
 
 std::string Text(const Word* v) {
-  std::string out = " ";
-  if (KindOf(v) == kKindPolyMod) {
-    bool first = true;
-    for (int i = Len(v) - 2; i >= 0; --i) {
-      Word r = v[2 + i];
-      if (!r) continue;
-      Term(out, first, false, std::to_string(r), true, i);
-      first = false;
-    }
-  } else if (KindOf(v) == kKindPoly) {
-    bool first = true;
-    for (int i = v[1] - 1; i >= 0; --i) {
-      const Word* c = Coef(v, i);
-      if (IsZero(c)) continue;
-      Term(out, first, CoefNegative(c), CoefMagnitudeText(c), KindOf(c) == kKindInt, i);
-      first = false;
-      if (out.size() > size_t(kMaxStringBytes)) break;
-    }
-  } else {
-    Raise(Msg::BadParameter);
-  }
-  if (out.size() > size_t(kMaxStringBytes)) Raise(Msg::TooLarge);
-  return out;
+  if (!IsPoly(v)) Raise(Msg::BadParameter);
+  std::string t = print::PolyText(v);
+  if (t.size() > size_t(kMaxStringBytes)) Raise(Msg::TooLarge);
+  return t;
 }
 
 void Gcd(Word* out, const Word* a, const Word* b) {
@@ -209,6 +160,51 @@ void Val2(Word* out, const Word* a, const Word* x) {
     return;
   }
   NumEval(out, a, x);
+}
+
+// Hand-overs of gcd(, lcm( and modpow( with argc values on the CalcStack.
+void GcdArgs(int argc) {
+  Buf acc, t;
+  CopyValue(acc.data(), calc::At(argc - 1));
+  for (int i = argc - 2; i >= 0; --i) {
+    Gcd(t.data(), acc.data(), calc::At(i));
+    CopyValue(acc.data(), t.data());
+  }
+  bi::Result(argc, acc.data());
+}
+
+void LcmArgs(int argc) {
+  Buf acc, gc, t;
+  CopyValue(acc.data(), calc::At(argc - 1));
+  Word p = g.bi.modulus;
+  for (int i = argc - 2; i >= 0 && !IsZero(acc.data()); --i) {
+    const Word* b = calc::At(i);
+    if (IsZero(b)) { acc[0] = 0; break; }
+    Gcd(gc.data(), acc.data(), b);
+    Buf q;
+    if (KindOf(gc.data()) == kKindPolyMod || KindOf(acc.data()) == kKindPolyMod || KindOf(b) == kKindPolyMod) {
+      Buf bb, gg;
+      if (KindOf(b) == kKindPolyMod) CopyValue(bb.data(), b); else ScalarToMod(bb.data(), b, p);
+      if (KindOf(gc.data()) == kKindPolyMod) CopyValue(gg.data(), gc.data()); else ScalarToMod(gg.data(), gc.data(), p);
+      ModDivMod(q.data(), nullptr, bb.data(), gg.data(), p);
+      if (KindOf(acc.data()) != kKindPolyMod) ScalarToMod(acc.data(), acc.data(), p);
+      ModMul(t.data(), acc.data(), q.data(), p);
+    } else {
+      Buf bb, gg;
+      ScalarToNum(bb.data(), b);
+      ScalarToNum(gg.data(), gc.data());
+      NumDivMod(q.data(), nullptr, bb.data(), gg.data());
+      NumMul(t.data(), acc.data(), q.data());
+    }
+    CopyValue(acc.data(), t.data());
+  }
+  bi::Result(argc, acc.data());
+}
+
+void ModPowArgs(int argc) {
+  Buf out;
+  ModPow(out.data(), calc::At(2), calc::At(1), calc::Top());
+  bi::Result(3, out.data());
 }
 
 }  // namespace kx::poly

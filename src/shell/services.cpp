@@ -9,6 +9,7 @@
 #include "console/output.h"
 #include "exec/dispatch.h"
 #include "vars/vars.h"
+#include "builtins/register.h"
 
 namespace kx::services {
 
@@ -53,6 +54,10 @@ void InitSubsystems() {
     output::CloseRedirections();
     throw KxExit{g.shell.error_printed ? 1 : 0};
   });
+  builtins::RegisterPoly();
+  builtins::RegisterStrings();
+  builtins::RegisterBits();
+  builtins::RegisterSysvals();
   vars::ClearAll();
 }
 
