@@ -199,7 +199,14 @@ void StrFn() {
 std::string Encode(std::string_view s) {
   Word* slot = calc::Push();
   uint16_t at = DSOff(slot);
-  uint16_t n = text::TokenizeBody(s, uint16_t(at + 1), memmap::kValueSlotBytes - 4);
+  uint16_t n;
+  try {
+    n = text::TokenizeBody(s, uint16_t(at + 1), memmap::kValueSlotBytes - 4);
+  } catch (const KxError& e) {
+    // Tokens that do not fit a string are a result too long, not a line.
+    if (e.msg == Msg::LineTooLong) Raise(Msg::TooLarge);
+    throw;
+  }
   std::string r(1, '\0');
   r.append(reinterpret_cast<const char*>(DS(uint16_t(at + 1))), n);
   // Bind a copy so that new variables are created now; the string itself keeps
@@ -227,6 +234,14 @@ void EvalEncoded(std::string_view e) {
   std::memcpy(DS(at), e.data() + 1, n);
   if (n == 0 || e.back() != '\x0D') DS(at)[n++] = 0x0D;
   DSWr16(uint16_t(at + n), 0);
+  // The tokenizer never writes a number item over 540 words; a damaged or
+  // hand-made one would overrun its CalcStack slot.
+  for (uint16_t p = at; p < at + n && *DS(p) != 0x0D;) {
+    if (*DS(p) == 0xF2 && (DSRd16(uint16_t(p + 1)) & kLenMask) > kMaxWords) Raise(Msg::Syntax);
+    uint16_t q = text::StepItemInLine(p);
+    if (q <= p) break;
+    p = q;
+  }
   if (!vars::BindRange(at)) Raise(Msg::VariableAreaFull);
   uint16_t saved = PP();
   PP() = at;
@@ -250,6 +265,7 @@ void ValOne() {
     return;
   }
   EvalEncoded(enc);
+  if (Len(calc::Top()) > kMaxWords) Raise(Msg::TooLarge);
   Buf out;
   CopyValue(out.data(), calc::Top());
   calc::Pop();  // result
