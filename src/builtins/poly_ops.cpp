@@ -134,9 +134,19 @@ std::string Text(const Word* v) {
   return t;
 }
 
+// A number beside a polynomial counts as a polynomial of degree 0.
 void Gcd(Word* out, const Word* a, const Word* b) {
-  if (KindOf(a) == kKindPolyMod || KindOf(b) == kKindPolyMod) ModGcd(out, a, b, g.bi.modulus);
-  else NumGcd(out, a, b);
+  Buf x, y;
+  bool mod = KindOf(a) == kKindPolyMod || KindOf(b) == kKindPolyMod;
+  auto lift = [mod](Word* dst, const Word* v) {
+    if (IsPoly(v) || IsZero(v)) CopyValue(dst, v);
+    else if (mod) ScalarToMod(dst, v, g.bi.modulus);
+    else ScalarToNum(dst, v);
+  };
+  lift(x.data(), a);
+  lift(y.data(), b);
+  if (mod) ModGcd(out, x.data(), y.data(), g.bi.modulus);
+  else NumGcd(out, x.data(), y.data());
 }
 
 void ModPow(Word* out, const Word* a, const Word* n, const Word* m) {

@@ -550,7 +550,9 @@ void ResetOnClear() {
 }
 
 void RegisterStrings() {
-  vars::AddClearHook(ResetOnClear);
+  static bool hooked = false;
+  if (!hooked) vars::AddClearHook(ResetOnClear);
+  hooked = true;
   eval::RegisterFunction(0x80, 0xB9, AscFn);
   eval::RegisterFunction(0x80, 0xBA, RightFn);
   eval::RegisterFunction(0x80, 0xBB, MidFn);
