@@ -247,7 +247,7 @@ Ref ParseRefAfter(uint8_t kind) {
 void Load(const Ref& r) {
   Word* dst = calc::Push();
   if (r.cls == 0) {
-    Word s = *Linear(r.lin);
+    Word s = RdShort(r.lin);
     if (s == 0) {
       dst[0] = 0;
     } else {
@@ -268,7 +268,7 @@ void Store(const Ref& r, const Word* v) {
       int n = Len(v);
       if (n > 1 || (n == 1 && v[1] >= 0x8000)) Raise(Msg::TooLarge);
       Word s = n == 0 || v[1] == 0 ? Word(0) : Word((v[0] & kSignBit) | v[1]);
-      *Linear(r.lin) = s;
+      WrShort(r.lin, s);
       return;
     }
     case 1:

@@ -2,6 +2,7 @@
 // to the storage of the six kinds of variables.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 #include "num/value.h"
 
@@ -23,6 +24,14 @@ inline uint16_t EntryOffset(int i) { return uint16_t(i * memmap::kVariableEntryB
 inline uint8_t EntryKind(uint16_t entry) { return *VarSeg(uint16_t(entry + kKindAt)); }
 inline Word* Linear(uint32_t lin) { return reinterpret_cast<Word*>(g.mem.At(lin)); }
 inline uint32_t ParaLinear(uint16_t seg) { return uint32_t(seg) << 4; }
+// A ShortValue: the ValueSlotWord of a simple short variable lies at an odd
+// offset, so these access it byte-wise.
+inline Word RdShort(uint32_t lin) {
+  Word w;
+  std::memcpy(&w, g.mem.At(lin), 2);
+  return w;
+}
+inline void WrShort(uint32_t lin, Word w) { std::memcpy(g.mem.At(lin), &w, 2); }
 
 // Storage class of a kind token: 0 short, 1 long, 2 full.
 inline int ClassOf(uint8_t kind) { return (kind - 0x81) >> 1; }
