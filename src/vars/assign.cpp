@@ -246,7 +246,21 @@ void BlockCompound(Section& a, uint8_t op) {
 }  // namespace
 
 void AssignStatement() {
-  Ref r = ParseRefAfter(*DS(uint16_t(PP() - 1)));
+  uint8_t kind = *DS(uint16_t(PP() - 1));
+  if (kind == 0x81 && PeekTok(1 + PeekTok()) == 0xD1) {
+    // v% = e: the common short store without a Ref.
+    uint16_t entry = EntryAt(uint16_t(PP() - 1));
+    Advance(2 + PeekTok());
+    eval::Expr();
+    const Word* v = calc::Top();
+    if (v[0] & kKindReal) Raise(Msg::ShortFraction);
+    int n = Len(v);
+    if (n > 1 || (n == 1 && v[1] >= 0x8000)) Raise(Msg::TooLarge);
+    SetSlotWord(entry, n == 0 || v[1] == 0 ? Word(0) : Word((v[0] & kSignBit) | v[1]));
+    calc::Pop();
+    return;
+  }
+  Ref r = ParseRefAfter(kind);
   uint8_t t = PeekTok();
   if (t == 0xD1) {
     Advance();
