@@ -23,6 +23,12 @@ inline void SetSlotWord(uint16_t entry, uint16_t v) {
 inline uint16_t EntryOffset(int i) { return uint16_t(i * memmap::kVariableEntryBytes + 19); }
 inline uint8_t EntryKind(uint16_t entry) { return *VarSeg(uint16_t(entry + kKindAt)); }
 inline Word* Linear(uint32_t lin) { return reinterpret_cast<Word*>(g.mem.At(lin)); }
+// Storage that a damaged ValueSlotWord (poke) would place past the end of
+// memory is refused instead of read or written.
+inline uint32_t CheckedLinear(uint32_t lin) {
+  if (lin > kMemorySize - 2 * memmap::kValueSlotBytes) Raise(Msg::Unknown);
+  return lin;
+}
 inline uint32_t ParaLinear(uint16_t seg) { return uint32_t(seg) << 4; }
 // A ShortValue: the ValueSlotWord of a simple short variable lies at an odd
 // offset, so these access it byte-wise.
