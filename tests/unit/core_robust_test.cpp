@@ -4,6 +4,10 @@
 // sanitizer build).
 #include "core_harness.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <random>
 
 namespace kx::coretest {
@@ -19,7 +23,26 @@ const char* const kPieces[] = {
     "b%=", "c#=", "d(1)=", "+=", "*=", "()", "1e", "#", "&", "!",
 };
 
+// Random lines open redirection files and print to the printer: keep them in
+// a directory of their own.
+struct ScratchDirectory {
+  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("kx-core-" + std::to_string(getpid()));
+  std::filesystem::path was = std::filesystem::current_path();
+  ScratchDirectory() {
+    std::filesystem::create_directories(dir);
+    std::filesystem::current_path(dir);
+    setenv("KALRIX_PRINTER", (dir / "printer.txt").c_str(), 1);
+  }
+  ~ScratchDirectory() {
+    output::ResetRouting();
+    std::filesystem::current_path(was);
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+};
+
 TEST_F(CoreTest, RandomLinesRaiseOrRun) {
+  ScratchDirectory scratch;
   std::mt19937 rng(12345);
   Run("dim d(3),e%(3),f#(3)");
   int ran = 0, raised = 0;
@@ -53,6 +76,7 @@ TEST_F(CoreTest, RandomLinesRaiseOrRun) {
 
 TEST_F(CoreTest, RandomBytesInTheDirectLine) {
   // Bytes that no tokenizer writes: only messages, never a crash or a hang.
+  ScratchDirectory scratch;
   std::mt19937 rng(777);
   for (int i = 0; i < 20000; ++i) {
     int n = 1 + int(rng() % 40);
