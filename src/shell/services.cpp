@@ -48,6 +48,11 @@ void InitSubsystems() {
   text_hooks.printer_on = [] { output::Mask() |= output::kPrinter; };
   text_hooks.printer_off = [] { output::Mask() &= uint8_t(~output::kPrinter); };
   text::RegisterCommands();
+  // `system`: leave through the exit steps.
+  exec::RegisterCommandC(0x8D, [] {
+    output::CloseRedirections();
+    throw KxExit{g.shell.error_printed ? 1 : 0};
+  });
   vars::ClearAll();
 }
 
