@@ -423,29 +423,84 @@ void DivRem(Limb* q, Limb* r, const Limb* a, int an, const Limb* d, int dn) {
     std::memcpy(r, nn, sizeof(Limb) * dn);
 }
 
+// Lehmer's gcd (Knuth's Algorithm L): the leading 62 bits of u and v run a
+// single-precision Euclid while both ends of the quotient interval agree; the
+// cofactor matrix is then applied to the full numbers at once. A step whose
+// first quotient is undecided (a large quotient, or v much shorter) is one
+// full division.
 int Gcd(Limb* g, Limb* a, int an, Limb* b, int bn) {
-  an = Norm(a, an);
-  bn = Norm(b, bn);
-  Limb* x = a;
-  Limb* y = b;
-  int xn = an, yn = bn;
-  for (;;) {
-    if (xn < yn || (xn == yn && CmpN(x, y, xn) < 0)) {
-      std::swap(x, y);
-      std::swap(xn, yn);
-    }
-    if (yn == 0) break;
-    if (yn == 1) {
-      Limb r = Mod1(x, xn, y[0]);
-      x[0] = Gcd1(y[0], r);
-      xn = 1;
+  Limb* u = a;
+  Limb* v = b;
+  int un = Norm(a, an), vn = Norm(b, bn);
+  if (un < vn || (un == vn && CmpN(u, v, un) < 0)) {
+    std::swap(u, v);
+    std::swap(un, vn);
+  }
+  for (;;) {  // u >= v
+    if (vn == 0) break;
+    if (un == 1) {
+      u[0] = Gcd1(u[0], v[0]);
       break;
     }
-    DivRem(nullptr, x, x, xn, y, yn);
-    xn = Norm(x, yn);
+    if (vn == 1) {
+      u[0] = Gcd1(v[0], Mod1(u, un, v[0]));
+      un = 1;
+      break;
+    }
+    const int s = __builtin_clzll(u[un - 1]);
+    const Limb v1 = vn == un ? v[un - 1] : 0, v0 = vn >= un - 1 ? v[un - 2] : 0;
+    Limb ah = s ? (u[un - 1] << s) | (u[un - 2] >> (64 - s)) : u[un - 1];
+    Limb vh = s ? (v1 << s) | (v0 >> (64 - s)) : v1;
+    ah >>= 2;
+    vh >>= 2;
+    int64_t A = 1, B = 0, C = 0, D = 1;
+    for (;;) {
+      Limb d1 = vh + Limb(C), d2 = vh + Limb(D);
+      if (d1 == 0 || d2 == 0) break;
+      Limb n1 = ah + Limb(A), n2 = ah + Limb(B);
+      Limb q = n1 / d1;
+      DLimb t = DLimb(q) * d2;  // q must also be floor(n2 / d2)
+      if (t > n2 || n2 - Limb(t) >= d2) break;
+      int64_t T = A - int64_t(q) * C;
+      A = C;
+      C = T;
+      T = B - int64_t(q) * D;
+      B = D;
+      D = T;
+      Limb r = ah - q * vh;
+      ah = vh;
+      vh = r;
+    }
+    if (B == 0) {
+      DivRem(nullptr, u, u, un, v, vn);
+      un = Norm(u, vn);
+      std::swap(u, v);
+      std::swap(un, vn);
+      continue;
+    }
+    // (u, v) := (A u + B v, C u + D v); B != 0 and the signs alternate:
+    // A, D >= 0 > B, C or the reverse; both results are nonnegative.
+    const bool apos = B < 0;
+    const Limb ma = Limb(apos ? A : -A), mb = Limb(apos ? -B : B);
+    const Limb mc = Limb(apos ? -C : C), md = Limb(apos ? D : -D);
+    __int128 cu = 0, cv = 0;
+    for (int i = 0; i < un; ++i) {
+      const Limb x = i < vn ? v[i] : 0, y = u[i];
+      __int128 su = __int128(DLimb(ma) * y) - __int128(DLimb(mb) * x);
+      __int128 sv = __int128(DLimb(md) * x) - __int128(DLimb(mc) * y);
+      if (!apos) su = -su, sv = -sv;
+      su += cu;
+      sv += cv;
+      u[i] = Limb(su);
+      v[i] = Limb(sv);
+      cu = su >> 64;
+      cv = sv >> 64;
+    }
+    un = Norm(u, un);
+    vn = Norm(v, un);
   }
-  if (g != x) std::memmove(g, x, sizeof(Limb) * xn);
-  return xn;
+  if (g != u) std::memmove(g, u, sizeof(Limb) * un);
+  return un;
 }
 
 }  // namespace kx::kern

@@ -60,8 +60,8 @@ Limb Mod1(const Limb* a, int n, Limb d);
 void DivRem(Limb* q, Limb* r, const Limb* a, int an, const Limb* d, int dn);
 
 // g := gcd(a, b) for a, b not both zero; returns the limb count of g.
-// a and b are destroyed; g may equal a. Each array needs room for its own
-// length; lengths may be 0 for zero.
+// a and b are destroyed and each needs room for max(an, bn) limbs; g may
+// equal a. Lengths may be 0 for zero.
 int Gcd(Limb* g, Limb* a, int an, Limb* b, int bn);
 
 }  // namespace kx::kern
