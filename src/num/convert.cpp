@@ -276,7 +276,7 @@ int ReadLiteral(const uint8_t* p, Word* dst) {
 int ReadNumber(const uint8_t* p, Word* dst) {
   int n = ReadLiteral(p, dst);
   if (n == 0 || p[n] != 0x2E) return n;
-  arith::detail::Frame f(1);
+  calc::Frame f(1);
   int m = ReadLiteral(p + n + 1, f[1]);
   if (m == 0) return n;
   ApplyFraction(dst, f[1]);
@@ -285,7 +285,7 @@ int ReadNumber(const uint8_t* p, Word* dst) {
 
 void ApplyFraction(Word* int_part, const Word* fraction_item) {
   int p = g.num.point;
-  arith::detail::Frame f(1);
+  calc::Frame f(1);
   Word* x = f[1];
   CopyValue(x, fraction_item);
   x[0] &= kLenMask;
