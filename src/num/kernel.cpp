@@ -226,7 +226,12 @@ bool DetectAdx() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("adx") && __builtin_cpu_supports("bmi2");
 }
-const bool kHaveAdx = DetectAdx();
+}  // namespace
+namespace tune {
+bool use_adx = DetectAdx();
+}  // namespace tune
+namespace {
+#define kHaveAdx (tune::use_adx)
 
 // One limb of r += a * b: lo:hi = a[k] * b; lo += previous hi (CF);
 // r[k] += lo (OF).
@@ -307,6 +312,36 @@ __attribute__((always_inline)) inline Limb SubMul1Adx(Limb* r, const Limb* a, lo
   return cy + 1 - (t & 1);
 }
 
+// r[0 .. 2n) := 2 r + the squares a_i^2 at limb 2i, for n >= 1: the
+// doubling rides on CF (adcx x, x), the squares on OF.
+__attribute__((always_inline)) inline void SqrDiagAdx(Limb* r, const Limb* a, long n) {
+  long i = -n;
+  Limb lo, hi, x0, x1;
+  __asm__ volatile(
+      "xor %%eax, %%eax\n\t"
+      "1:\n\t"
+      "mov (%[a]), %%rdx\n\t"
+      "mulx %%rdx, %[lo], %[hi]\n\t"
+      "mov (%[r]), %[x0]\n\t"
+      "mov 8(%[r]), %[x1]\n\t"
+      "adcx %[x0], %[x0]\n\t"
+      "adcx %[x1], %[x1]\n\t"
+      "adox %[lo], %[x0]\n\t"
+      "adox %[hi], %[x1]\n\t"
+      "mov %[x0], (%[r])\n\t"
+      "mov %[x1], 8(%[r])\n\t"
+      "lea 8(%[a]), %[a]\n\t"
+      "lea 16(%[r]), %[r]\n\t"
+      "lea 1(%%rcx), %%rcx\n\t"
+      "jrcxz 2f\n\t"
+      "jmp 1b\n\t"
+      "2:\n\t"
+      : "+c"(i), [lo] "=&r"(lo), [hi] "=&r"(hi), [x0] "=&r"(x0), [x1] "=&r"(x1),
+        [a] "+&r"(a), [r] "+&r"(r)
+      :
+      : "rax", "rdx", "cc", "memory");
+}
+
 // r := a +/- b over n >= 1 limbs on one CF chain; returns the carry.
 #define KX_ADDSUB_STEP(op, off)                \
   "mov " off "(%[a],%%rcx,8), %[x]\n\t"        \
@@ -347,9 +382,15 @@ __attribute__((always_inline)) inline Limb SubMul1Adx(Limb* r, const Limb* a, lo
 Limb AddNAsm(Limb* r, const Limb* a, const Limb* b, long n) { KX_ADDSUB_N("adc") }
 Limb SubNAsm(Limb* r, const Limb* a, const Limb* b, long n) { KX_ADDSUB_N("sbb") }
 #else
+}  // namespace
+namespace tune {
+bool use_adx = false;
+}  // namespace tune
+namespace {
 constexpr bool kHaveAdx = false;
 inline Limb AddMul1Adx(Limb*, const Limb*, long, Limb) { return 0; }
 inline Limb SubMul1Adx(Limb*, const Limb*, long, Limb) { return 0; }
+inline void SqrDiagAdx(Limb*, const Limb*, long) {}
 #endif
 #if defined(__x86_64__)
 constexpr bool kHaveAsm = true;
@@ -486,6 +527,10 @@ void SqrBasecase(Limb* r, const Limb* a, int n) {
   for (int i = 1; i < n - 1; ++i) r[n + i] = AddMul1(r + 2 * i + 1, a + i + 1, n - i - 1, a[i]);
   r[0] = 0;
   r[2 * n - 1] = 0;
+  if (kHaveAdx) {
+    SqrDiagAdx(r, a, n);
+    return;
+  }
   Limb c = 0, bit = 0;
   for (int i = 0; i < n; ++i) {
     Limb lo = r[2 * i], hi = r[2 * i + 1];
