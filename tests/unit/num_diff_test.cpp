@@ -436,10 +436,11 @@ TEST_F(DiffTest, IntegerTextBothWays) {
 }
 
 TEST_F(DiffTest, DecimalFractionsAgainstExactFloor) {
-  const int points[] = {2, 3, 4, 5, 9, 60, 300};
-  for (int iter = 0; iter < 2000; ++iter) {
+  // Beyond 540 - point words the item is divided in pieces (points 500, 539).
+  const int points[] = {2, 3, 4, 5, 9, 60, 300, 500, 539};
+  for (int iter = 0; iter < 2700; ++iter) {
     calc::Reset();
-    int p = points[iter % 7];
+    int p = points[iter % 9];
     g.num.point = uint16_t(p);
     int k = iter % 10 == 0 ? int(rng() % 1000) : int(rng() % 60);
     std::string digits;
@@ -447,7 +448,7 @@ TEST_F(DiffTest, DecimalFractionsAgainstExactFloor) {
     if (iter % 9 == 0) digits = std::string(size_t(k), '9');
     if (iter % 11 == 0) digits = std::string(size_t(k), '0');
     Z ip, s, f, p10, want;
-    RandomMpz(ip, iter % 4 == 0 ? 0 : int(rng() % 4), rng);
+    RandomMpz(ip, iter % 4 == 0 ? 0 : std::min(int(rng() % 4), 540 - p), rng);
     Scale(s);
     Word* v = PushZ(ip);
     Word* fr = Slot();
