@@ -319,6 +319,8 @@ void BindDirectLine() {
   }
 }
 
+bool BindRange(uint16_t from) { return BindFrom(from) == 0; }
+
 void UnbindProgram() {
   if (!g.text.variables_bound) return;
   if (DSRd16(memmap::kTextArea) != 0) UnbindRange(memmap::kTextArea + 5, 0xFFFF);

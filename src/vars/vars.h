@@ -78,6 +78,9 @@ uint32_t ArrayParagraphs(uint16_t seg, uint8_t kind);  // block size from its he
 // Binding (Part of the command loop's preparation and of `run`).
 void BindProgram();     // no-op while VariablesBound is set
 void BindDirectLine();  // the references of the DirectLineBuffer
+// The references from `from` to the 0x0D (followed by a zero word) that ends
+// them, e.g. tokens held in a string; false when the table is full.
+bool BindRange(uint16_t from);
 void UnbindProgram();   // names back into every bound reference of the program
 void ClearAll();        // empties the table and the VariableArea
 void AddClearHook(void (*fn)());  // also run by ClearAll (modulus, randomize, ...)
