@@ -12,12 +12,26 @@ using Buf = std::array<Word, kSlotWords>;
 inline constexpr uint8_t kComma = 0xC2;
 inline constexpr uint8_t kClose = 0x29;
 
+// Refuses an image longer than 540 words (TooLarge) or whose parts do not
+// nest within its length (BadParameter): poked headers stop here.
+void CheckImage(const Word* v);
+// The last argument: bracketed, then checked.
+inline void One() {
+  eval::Bracketed();
+  CheckImage(calc::Top());
+}
+// A full expression, checked.
+inline void Expr() {
+  eval::Expr();
+  CheckImage(calc::Top());
+}
+
 // Pushes "e1, ..., en )" and returns n (0 for an empty list).
 inline int ArgList() {
   if (Accept(kClose)) return 0;
   int n = 0;
   for (;;) {
-    eval::Expr();
+    Expr();
     ++n;
     if (Accept(kComma)) continue;
     Expect(kClose);
@@ -27,10 +41,10 @@ inline int ArgList() {
 // k arguments: all but the last with Expr and ",", the last bracketed.
 inline void Args(int k) {
   for (int i = 1; i < k; ++i) {
-    eval::Expr();
+    Expr();
     Expect(kComma);
   }
-  eval::Bracketed();
+  One();
 }
 // Argument i of k (0 = first) while all k are on the CalcStack.
 inline Word* Arg(int i, int k) { return calc::At(k - 1 - i); }

@@ -95,7 +95,7 @@ void ChangeFn() {
 }
 
 void CountFn() {
-  eval::Bracketed();
+  bi::One();
   bi::ResultInt(1, bits::Count(calc::Top()));
 }
 
@@ -105,7 +105,7 @@ void PushInt(int64_t v) {
 }
 
 void SysFn() {
-  eval::Bracketed();
+  bi::One();
   Word n = bi::WordArg(calc::Top());
   // 81: the country code of a Japanese system; 0x0720 the fixed system word.
   static constexpr int kSys[] = {81, 0x07, 0x20};

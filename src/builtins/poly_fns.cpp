@@ -22,7 +22,7 @@ bool IsNumber(const Word* v) {
 
 void ModulusStatement() {
   Accept(0xD1);  // "="
-  eval::Expr();
+  bi::Expr();
   const Word* v = calc::Top();
   Word p;
   if (IsZero(v)) p = 0;
@@ -83,14 +83,14 @@ void CoeffFn() {
 }
 
 void DegFn() {
-  eval::Bracketed();
+  bi::One();
   const Word* a = calc::Top();
   if (KindOf(a) == kKindString || KindOf(a) == kKindPacked) Raise(Msg::BadParameter);
   bi::ResultInt(1, poly::Degree(a));
 }
 
 void LeadConst(bool lead) {
-  eval::Bracketed();
+  bi::One();
   const Word* a = calc::Top();
   Buf out;
   out[0] = 0;
@@ -109,7 +109,7 @@ void LcoeffFn() { LeadConst(true); }
 void CcoeffFn() { LeadConst(false); }
 
 void MonicFn() {
-  eval::Bracketed();
+  bi::One();
   const Word* a = calc::Top();
   Buf out;
   if (KindOf(a) == kKindPolyMod) poly::ModMonic(out.data(), a, g.bi.modulus);
@@ -118,7 +118,7 @@ void MonicFn() {
 }
 
 void DiffFn() {
-  eval::Bracketed();
+  bi::One();
   const Word* a = calc::Top();
   Buf out;
   if (KindOf(a) == kKindPolyMod) poly::ModDiff(out.data(), a, g.bi.modulus);
@@ -127,7 +127,7 @@ void DiffFn() {
 }
 
 void PolyconvFn() {
-  eval::Bracketed();
+  bi::One();
   const Word* a = calc::Top();
   Buf out;
   Word p = g.bi.modulus;
@@ -157,6 +157,7 @@ void ModsqrtFn() {
 void RegisterPoly() {
   arith::poly_binary = poly::Binary;
   arith::poly_neg = [](Word* v) {
+    bi::CheckImage(v);
     if (KindOf(v) == kKindPolyMod) poly::ModNeg(v, v, g.bi.modulus);
     else poly::NumNeg(v, v);
   };

@@ -112,6 +112,7 @@ void MakeX(Word* out) {
 }
 
 void Binary(uint8_t tok) {
+  bi::CheckImage(calc::Top());
   if (tok == 0xDC) {
     Word* t = calc::Top();
     if (KindOf(t) == kKindPolyMod) ModNeg(t, t, g.bi.modulus);
@@ -120,6 +121,7 @@ void Binary(uint8_t tok) {
   }
   Word* l = calc::At(1);
   const Word* r = calc::Top();
+  bi::CheckImage(l);
   Buf out;
   if (KindOf(l) == kKindPolyMod || KindOf(r) == kKindPolyMod) BinaryMod(tok, l, r, out.data());
   else BinaryNum(tok, l, r, out.data());

@@ -69,11 +69,11 @@ size_t Extent(const Word* v) {
 }
 
 void LeftFn() {
-  eval::Expr();
+  bi::Expr();
   int k = 1;
   uint32_t n = 1;
   if (Accept(bi::kComma)) {
-    eval::Bracketed();
+    bi::One();
     k = 2;
     n = Count(calc::Top());
   } else {
@@ -84,11 +84,11 @@ void LeftFn() {
 }
 
 void RightFn() {
-  eval::Expr();
+  bi::Expr();
   int k = 1;
   uint32_t n = 1;
   if (Accept(bi::kComma)) {
-    eval::Bracketed();
+    bi::One();
     k = 2;
     n = Count(calc::Top());
   } else {
@@ -100,9 +100,9 @@ void RightFn() {
 }
 
 void MidFn() {
-  eval::Expr();
+  bi::Expr();
   Expect(bi::kComma);
-  eval::Expr();
+  bi::Expr();
   int k = 2;
   uint32_t n = 1;
   bool all = false;
@@ -111,7 +111,7 @@ void MidFn() {
       Advance(2);
       all = true;
     } else {
-      eval::Bracketed();
+      bi::One();
       k = 3;
       n = Count(calc::Top());
     }
@@ -191,7 +191,7 @@ std::string TextOf(const Word* v) {
 }
 
 void StrFn() {
-  eval::Bracketed();
+  bi::One();
   ResultString(1, TextOf(calc::Top()));
 }
 
@@ -219,7 +219,7 @@ std::string Encode(std::string_view s) {
 }
 
 void EncodeFn() {
-  eval::Bracketed();
+  bi::One();
   std::string_view s = StrArg(calc::Top());
   if (s.empty()) { ResultString(1, std::string(1, '\0')); return; }
   if (s[0] == '\0') return;  // already encoded
@@ -246,7 +246,7 @@ void EvalEncoded(std::string_view e) {
   uint16_t saved = PP();
   PP() = at;
   try {
-    eval::Expr();
+    bi::Expr();
   } catch (...) {
     PP() = saved;
     throw;
@@ -274,9 +274,9 @@ void ValOne() {
 }
 
 void ValFnImpl() {
-  eval::Expr();
+  bi::Expr();
   if (Accept(bi::kComma)) {
-    eval::Bracketed();
+    bi::One();
     Buf out;
     poly::Val2(out.data(), Arg(0, 2), Arg(1, 2));
     Result(2, out.data());
@@ -341,7 +341,7 @@ std::string Decode(std::string_view e) {
 }
 
 void DecodeFn() {
-  eval::Bracketed();
+  bi::One();
   std::string_view s = StrArg(calc::Top());
   if (s.empty() || s[0] != '\0') Raise(Msg::BadParameter);
   ResultString(1, Decode(std::string(s)));
@@ -350,46 +350,46 @@ void DecodeFn() {
 // ---- chr( asc( hex( spc( and the letter functions ---------------------------
 
 void ChrFn() {
-  eval::Bracketed();
+  bi::One();
   Buf out;
   str::Chr(out.data(), calc::Top());
   Result(1, out.data());
 }
 void AscFn() {
-  eval::Bracketed();
+  bi::One();
   Buf out;
   str::Asc(out.data(), calc::Top());
   Result(1, out.data());
 }
 void HexFn() {
-  eval::Bracketed();
+  bi::One();
   ResultString(1, str::Hex(calc::Top()));
 }
 void SpcFn() {
-  eval::Bracketed();
+  bi::One();
   uint32_t n = Count(calc::Top());
   if (n > uint32_t(kMaxStringBytes)) Raise(Msg::BadParameter);
   ResultString(1, std::string(n, ' '));
 }
 template <std::string (*F)(std::string_view)>
 void TextFn() {
-  eval::Bracketed();
+  bi::One();
   ResultString(1, F(StrArg(calc::Top())));
 }
 
 // ---- type( attrib( num( den( cvr( ------------------------------------------
 
 void TypeFn() {
-  eval::Bracketed();
+  bi::One();
   ResultInt(1, str::TypeCode(calc::Top()));
 }
 void AttribFn() {
-  eval::Bracketed();
+  bi::One();
   Word h[2] = {Word(calc::Top()[0] ? 1 : 0), calc::Top()[0]};
   ResultString(1, str::Hex(h));
 }
 void NumDen(bool num) {
-  eval::Bracketed();
+  bi::One();
   const Word* v = calc::Top();
   Buf out;
   if (KindOf(v) == kKindInt) {
@@ -406,7 +406,7 @@ void NumDen(bool num) {
 void NumFn() { NumDen(true); }
 void DenFn() { NumDen(false); }
 void CvrFn() {
-  eval::Bracketed();
+  bi::One();
   Word* v = calc::Top();
   Word k = KindOf(v);
   if (k == kKindInt || k == kKindReal) return;
@@ -444,11 +444,11 @@ void VarptrFn() {
 }
 
 void PeekFn() {
-  eval::Bracketed();
+  bi::One();
   ResultInt(1, g.mem.Rd8(PeekAt(Count(calc::Top()))));
 }
 void PeekwFn() {
-  eval::Bracketed();
+  bi::One();
   ResultInt(1, g.mem.Rd16(PeekAt(Count(calc::Top()))));
 }
 void PeeksFn() {
@@ -461,7 +461,7 @@ void PeeksFn() {
 }
 
 uint32_t ExprCount() {
-  eval::Expr();
+  bi::Expr();
   uint32_t v = Count(calc::Top());
   calc::Pop();
   return v;
@@ -483,7 +483,7 @@ void PokewStatement() {
 void PokesStatement() {
   uint32_t a = ExprCount();
   Expect(bi::kComma);
-  eval::Expr();
+  bi::Expr();
   std::string s(StrArg(calc::Top()));
   calc::Pop();
   for (size_t i = 0; i < s.size(); ++i)
@@ -494,13 +494,13 @@ void DefsegStatement() {
   g.bi.peek_seg = uint16_t(ExprCount());
 }
 void InpFn() {
-  eval::Bracketed();
+  bi::One();
   ResultInt(1, g.bi.ports[Count(calc::Top())]);
 }
 void OutStatement() {
   uint32_t port = ExprCount();
   Expect(bi::kComma);
-  eval::Expr();
+  bi::Expr();
   const Word* b = calc::Top();
   if (!IsZero(b) && KindOf(b) != kKindInt) Raise(Msg::BadParameter);
   g.bi.ports[port] = uint8_t(IsZero(b) ? 0 : b[1]);
@@ -518,11 +518,11 @@ vars::Ref TargetRef() {
 }
 
 uint32_t IndexThenValue() {
-  eval::Bracketed();
+  bi::One();
   uint32_t k = Count(calc::Top());
   calc::Pop();
   Expect(0xD1);
-  eval::Expr();
+  bi::Expr();
   return k;
 }
 
