@@ -1,13 +1,11 @@
-// Bit functions and the machine values of the second function table.
+// Bit functions on the magnitude words of nonnegative integers.
 #include "builtins/bits.h"
 
 #include <algorithm>
 #include <array>
 #include <bit>
 
-#include "builtins/args.h"
-#include "builtins/register.h"
-#include "console/screen.h"
+#include "builtins/poly_args.h"
 
 namespace kx::bits {
 namespace {
@@ -99,20 +97,6 @@ void CountFn() {
   bi::ResultInt(1, bits::Count(calc::Top()));
 }
 
-void PushInt(int64_t v) {
-  calc::Push()[0] = 0;
-  bi::ResultInt(1, v);
-}
-
-void SysFn() {
-  bi::One();
-  Word n = bi::WordArg(calc::Top());
-  // 81: the country code of a Japanese system; 0x0720 the fixed system word.
-  static constexpr int kSys[] = {81, 0x07, 0x20};
-  if (n > 2) Raise(Msg::BadParameter);
-  bi::ResultInt(1, kSys[n]);
-}
-
 }  // namespace
 
 void RegisterBits() {
@@ -123,16 +107,6 @@ void RegisterBits() {
   eval::RegisterFunction(0xB2, 0xEC, ChangeFn<bits::Op::Reset>);
   eval::RegisterFunction(0xB2, 0xED, ChangeFn<bits::Op::Reverse>);
   eval::RegisterFunction(0xB2, 0xEE, CountFn);
-}
-
-void RegisterSysvals() {
-  eval::RegisterFunction(0xB2, 0xE6, [] { PushInt(0x48); });
-  eval::RegisterFunction(0xB2, 0xE7, [] { PushInt(0x50); });
-  eval::RegisterFunction(0xB2, 0xEF, [] { PushInt(0x4B); });
-  eval::RegisterFunction(0xB2, 0xF0, [] { PushInt(0x4D); });
-  eval::RegisterFunction(0xB2, 0xC6, [] { PushInt(screen::X()); });
-  eval::RegisterFunction(0xB2, 0xC7, [] { PushInt(screen::Y()); });
-  eval::RegisterFunction(0xB2, 0xF6, SysFn);
 }
 
 }  // namespace kx::builtins

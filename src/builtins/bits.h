@@ -14,3 +14,7 @@ enum class Op { Set, Reset, Reverse };
 void Change(Word* out, Op op, const Word* k, const Word* x);
 
 }  // namespace kx::bits
+
+namespace kx::builtins {
+void RegisterBits();  // bitand( ... bitcount( (start-up)
+}  // namespace kx::builtins

@@ -98,3 +98,8 @@ void ModPowArgs(int argc);  // argc = 3: P, n, M
 void SetCoeff(Word* img, uint32_t k, const Word* c, int capacity, Word p);
 
 }  // namespace kx::poly
+
+namespace kx::builtins {
+// Polynomial functions, `modulus`, and the operator hand-over (start-up).
+void RegisterPoly();
+}  // namespace kx::builtins

@@ -1,9 +1,8 @@
 // The polynomial builtins and the `modulus` statement.
 #include <vector>
 
-#include "builtins/args.h"
+#include "builtins/poly_args.h"
 #include "builtins/poly.h"
-#include "builtins/register.h"
 #include "exec/dispatch.h"
 #include "num/arith.h"
 

@@ -1,6 +1,6 @@
 // The operator hand-over for polynomial operands, the text form, and the
 // entry points the number-theory handlers call for polynomial arguments.
-#include "builtins/args.h"
+#include "builtins/poly_args.h"
 #include "builtins/poly.h"
 #include "num/arith.h"
 #include "console/print.h"

@@ -38,3 +38,12 @@ std::string Hankaku(std::string_view s);
 int TypeCode(const Word* v);
 
 }  // namespace kx::str
+
+namespace kx::builtins {
+// String and packed-value functions, the coeff(/member( assignments, and
+// (through RegisterMemory) memory and port access (start-up).
+void RegisterStrings();
+// Discarding all variables (run, new, load, ...) resets `modulus` and the
+// peek segment; installed as a clear hook by RegisterStrings.
+void ResetOnClear();
+}  // namespace kx::builtins

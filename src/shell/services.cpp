@@ -9,7 +9,10 @@
 #include "console/output.h"
 #include "exec/dispatch.h"
 #include "vars/vars.h"
-#include "builtins/register.h"
+#include "builtins/bits.h"
+#include "builtins/poly.h"
+#include "builtins/strings.h"
+#include "builtins/sysvals.h"
 
 namespace kx::services {
 

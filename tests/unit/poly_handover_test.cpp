@@ -1,7 +1,7 @@
 // The hand-overs the number-theory functions use for polynomial arguments:
 // argc values on the CalcStack (first deepest), one result in their place.
 #include "builtins/poly.h"
-#include "builtins/register.h"
+#include "builtins/strings.h"
 #include "core_harness.h"
 
 namespace kx::coretest {

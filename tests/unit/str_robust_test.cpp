@@ -2,7 +2,10 @@
 // crash; encode( and decode( round-trip; string results respect 1,080 bytes.
 #include <random>
 
-#include "builtins/register.h"
+#include "builtins/bits.h"
+#include "builtins/poly.h"
+#include "builtins/strings.h"
+#include "builtins/sysvals.h"
 #include "core_harness.h"
 
 namespace kx::coretest {

@@ -1,7 +1,7 @@
 // Shape check of values that reach the builtins: a program can poke any
 // header into a variable, and an image whose lengths disagree with its
 // nesting must be refused before it is copied or walked.
-#include "builtins/args.h"
+#include "builtins/poly_args.h"
 
 namespace kx::bi {
 namespace {
