@@ -3,6 +3,7 @@
 // the rules of the batch contract (see platform/console.h).
 #pragma once
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace kx::screen {
@@ -19,5 +20,12 @@ int Y();
 void Locate(int x, int y);          // moving forward on the same row writes blanks in stream mode
 void Clear();                       // clears the text window, cursor home
 uint8_t CharAt(int x, int y);
+// A line was read from the keyboard or standard input: the cursor goes to the
+// start of the next row, as Enter does (a line end in the stream).
+void LineEntered();
+// The logical line whose rows include row y (a row continues on the next when
+// its last cell is not empty), as bytes: fillers skipped, empty cells blank,
+// trailing blanks dropped. *first_row receives its first row.
+std::string LogicalLine(int y, int* first_row);
 
 }  // namespace kx::screen
