@@ -443,5 +443,21 @@ TEST_F(LineStore, AutoProposals) {
   EXPECT_EQ(g.text.auto_next, 4);
 }
 
+TEST_F(LineStore, EditShowsTheTargetWithItsContext) {
+  for (int n = 10; n <= 400; n += 10) Enter(std::to_string(n) + " a=" + std::to_string(n));
+  // 24 window rows: up to 10 lines above the target, then as many as fit.
+  Command("edit 120", text::CmdEdit);
+  EXPECT_EQ(screen::Y(), 10);
+  EXPECT_EQ(screen::X(), 8);
+  EXPECT_EQ(g.text.current_line, 120);
+  EXPECT_EQ(screen::LogicalLine(0, nullptr), "   20   A=20");
+  EXPECT_EQ(screen::LogicalLine(23, nullptr), "  250   A=250");
+  // Without a number: CurrentLine; near the start the first line leads.
+  g.text.current_line = 30;
+  Command("edit", text::CmdEdit);
+  EXPECT_EQ(screen::Y(), 2);
+  EXPECT_EQ(screen::LogicalLine(0, nullptr), "   10   A=10");
+}
+
 }  // namespace
 }  // namespace kx
