@@ -94,6 +94,7 @@ void CmdRevive() {
   Call(text_hooks.default_precision);
   Call(text_hooks.trace_off);
   Call(text_hooks.reset_run_state);
+  Call(text_hooks.clear_error_handler);
   UnresolveReferences();
   Call(text_hooks.clear_variables);
   Call(text_hooks.prompt_entry);
