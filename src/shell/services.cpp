@@ -49,6 +49,11 @@ void InitSubsystems() {
   text_hooks.clear_error_handler = [] { g.shell.error_handler = 0; };
   text_hooks.close_files = output::CloseRedirections;
   text_hooks.clear_variables = vars::ClearAll;
+  // Variables are cleared right after, so the storage follows the new sizes.
+  text_hooks.default_precision = [] {
+    g.num.word = 540;
+    g.num.point = 4;
+  };
   text_hooks.printer_on = [] { output::Mask() |= output::kPrinter; };
   text_hooks.printer_off = [] { output::Mask() &= uint8_t(~output::kPrinter); };
   text::RegisterCommands();
