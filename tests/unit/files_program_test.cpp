@@ -445,6 +445,20 @@ TEST_F(FilesTest, WriteFailure) {
   }
 }
 
+TEST_F(FilesTest, SaveInsideARunningProgramKeepsItRunning) {
+  Program({"10 a=1: save \"run\": a=a+4: b=a", "20 print b"});
+  EXPECT_EQ(RunProgram(), " 5 \n");
+  EXPECT_EQ(ReadFile("run.KX"), BinaryFileOf({"10 a=1: save \"run\": a=a+4: b=a", "20 print b"}));
+}
+
+TEST_F(FilesTest, LoadInsideAProgramEndsIt) {
+  WriteFile("next.kx", "10 c=3\r\n");
+  Program({"10 load \"next\": print 99", "20 print 98"});
+  EXPECT_EQ(RunProgram(), "");
+  EXPECT_EQ(Listing(), "   10   C=3\n");
+  EXPECT_EQ(g.exec.pp, memmap::kTokenBuffer);
+}
+
 // ---- append ------------------------------------------------------------------------
 
 TEST_F(FilesTest, AppendRenumbersTheNewLines) {
@@ -669,6 +683,26 @@ TEST_F(FilesTest, DamagedBinaryFilesNeverBreakTheTextArea) {
   }
   EXPECT_GT(loaded, 0);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(DS(memmap::kTextAreaEnd)), 256), guard);
+}
+
+// Random text files: whatever the tokenizer makes of them, the TextArea ends
+// up well-formed and only the reader's or the tokenizer's messages appear.
+TEST_F(FilesTest, RandomTextFilesLeaveAWellFormedProgram) {
+  std::mt19937 rng(7);
+  const char* pieces[] = {"10", "20", "5", "65535", "0", " ", "\t", "print", "\"", "'", "*l", "goto ", "x=",
+                          "\r\n", "\n", "\r", "\x1A", "\x83", "\x5C", "0x", "1.5", "if", "then", "rem", ":"};
+  for (int round = 0; round < 2000; ++round) {
+    std::string f;
+    const int n = int(rng() % 40);
+    for (int k = 0; k < n; ++k) f += pieces[rng() % (sizeof pieces / sizeof *pieces)];
+    if (!f.empty() && f.back() == '\0') f.back() = ' ';
+    WriteFile("r.kx", f);
+    const std::string out = Run("load \"r\"");
+    ASSERT_TRUE(out.empty() || out == Err(Msg::BadProgram) || out == Err(Msg::BadLineNumber) ||
+                out == Err(Msg::LineTooLong) || out == Err(Msg::TooLarge))
+        << out << " " << test::Hex(f);
+    ExpectWellFormed();
+  }
 }
 
 }  // namespace
