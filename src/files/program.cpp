@@ -33,7 +33,7 @@ bool ProgramEmpty() { return DSRd16(kTextArea) == 0; }
 
 [[noreturn]] void ToPrompt() { throw KxToLoop{true}; }
 
-// Reads the FileNameBuffer's file, or asks the FileSelector for one.
+// Reads the file the FileNameBuffer names.
 ReadStatus ReadNamed(std::string& bytes) {
   switch (platform::ReadFilePrefix(HostName(BufferName()), kReadRequest, bytes)) {
     case platform::ReadStatus::kCannotOpen: return ReadStatus::kNotFound;
@@ -71,9 +71,11 @@ void ResetForNewProgram() {
   vars::ClearAll();
 }
 
-// The TextArea no longer holds the text the ProgramPointer pointed into.
+// The TextArea no longer holds the text that a running program's ProgramPointer
+// and ErrorHandlerTarget point into; the pointer moves to where the prompt
+// keeps it, so an error raised now names no line of the new text.
 void ForgetOldText() {
-  g.exec.pp = memmap::kTokenBuffer;
+  if (exec::InTextArea(g.exec.pp)) g.exec.pp = memmap::kTokenBuffer;
   g.shell.error_handler = 0;
 }
 
@@ -192,13 +194,10 @@ bool RenumberAppended(uint16_t first, uint16_t last_old) {
         if (c == kGoto || c == kGosub || c == kRestore) {
           const uint16_t q = uint16_t(p + 1);
           const uint8_t next = *DS(q);
-          if (next == kNumShort) {
-            if (!fix(q)) return false;
-          } else if (next == kLabel) {
-          } else if (c == kRestore && (next == '#' || next == kEol || next == kColon || next == kElse)) {
-          } else {
-            return false;
-          }
+          // A bare `restore` (or `restore #`) names no line; any other
+          // target that is not a number or a label cannot follow the lines.
+          const bool bare = c == kRestore && (next == '#' || next == kEol || next == kColon || next == kElse);
+          if (next == kNumShort ? !fix(q) : next != kLabel && !bare) return false;
         } else if (c == kThen && *DS(uint16_t(p + 1)) == kNumShort) {
           if (!fix(uint16_t(p + 1))) return false;
         } else if (c == kElse && *DS(uint16_t(p + 3)) == kNumShort) {
