@@ -2,7 +2,8 @@
 // case runs as NAME/ours and NAME/gmp in the same process; the table at the
 // end gives ours / gmp. "img" rows go through the ValueImage API (copy of the
 // left operand included, as the in-place interface needs); "kern" rows call
-// the limb routines directly.
+// the limb routines directly. With --benchmark_repetitions=N the best run of
+// each counts, which damps the noise of a shared machine.
 #include <benchmark/benchmark.h>
 #include <gmp.h>
 
@@ -149,11 +150,13 @@ struct Collector : benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs) {
+      if (r.run_type == Run::RT_Aggregate) continue;
       std::string n = r.benchmark_name();
       size_t s = n.rfind('/');
       std::string c = n.substr(0, s), v = n.substr(s + 1);
       if (!t.count(c)) order.push_back(c);
-      t[c][v] = r.GetAdjustedRealTime();
+      double x = r.GetAdjustedRealTime();  // best of the repetitions
+      if (!t[c].count(v) || x < t[c][v]) t[c][v] = x;
     }
   }
 };

@@ -47,6 +47,12 @@ Limb SubMul1(Limb* r, const Limb* a, int n, Limb b);
 void Mul(Limb* r, const Limb* a, int an, const Limb* b, int bn);
 // r[0 .. 2n) := a * a; r must not overlap a.
 void Sqr(Limb* r, const Limb* a, int n);
+// Karatsuba from these sizes (limbs) up; variables for the tuning benchmark.
+namespace tune {
+extern int mul_karatsuba, sqr_karatsuba;
+// MULX/ADX assembly loops, on when the CPU has them (tests may switch them off).
+extern bool use_adx;
+}
 // Schoolbook forms, exposed for threshold tuning.
 void MulBasecase(Limb* r, const Limb* a, int an, const Limb* b, int bn);
 void SqrBasecase(Limb* r, const Limb* a, int n);
