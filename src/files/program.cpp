@@ -303,6 +303,8 @@ void LoadProgramFile(const std::string& name) {
   }
 }
 
+void LoadProgramFileArgument() { LoadProgramFile(ReadNameArgument()); }
+
 void CmdAppend() {
   const std::string name = ReadNameArgument();
   std::string bytes;

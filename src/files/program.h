@@ -24,6 +24,9 @@ void RegisterProgramFiles();
 // ErrorHandlerTarget is cleared and the variables are discarded; the caller
 // starts it as `run` does. ESC in the FileSelector unwinds to the prompt.
 void LoadProgramFile(const std::string& name_sjis);
+// The same with the name argument read at the ProgramPointer (behind `run`):
+// nothing, a string expression, or 0.
+void LoadProgramFileArgument();
 
 // Resolves a program name for load/append/run into the FileNameBuffer and
 // reads the file (at most kReadRequest bytes). `prefix` is the command echoed
