@@ -12,6 +12,7 @@
 #include "vars/state.h"
 #include "console/state.h"
 #include "builtins/state.h"
+#include "files/state.h"
 
 namespace kx {
 
@@ -24,6 +25,7 @@ struct Interp {
   VarState vars;
   ConsoleState con;
   BuiltinState bi;
+  FilesState files;
 };
 
 extern Interp g;

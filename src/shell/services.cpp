@@ -8,6 +8,7 @@
 #include "text/tokens.h"
 #include "console/output.h"
 #include "exec/dispatch.h"
+#include "files/program.h"
 #include "vars/vars.h"
 #include "builtins/bits.h"
 #include "builtins/poly.h"
@@ -57,6 +58,7 @@ void InitSubsystems() {
   text_hooks.printer_on = [] { output::Mask() |= output::kPrinter; };
   text_hooks.printer_off = [] { output::Mask() &= uint8_t(~output::kPrinter); };
   text::RegisterCommands();
+  files::RegisterProgramFiles();
   // `system`: leave through the exit steps.
   exec::RegisterCommandC(0x8D, [] {
     output::CloseRedirections();
