@@ -238,10 +238,10 @@ bool DetectAdx() {
 }
 }  // namespace
 namespace tune {
-bool use_adx = DetectAdx();
+bool use_asm = DetectAdx();
 }  // namespace tune
 namespace {
-#define kHaveAdx (tune::use_adx)
+inline bool UseAsm() { return tune::use_asm; }
 
 // One limb of r += a * b: lo:hi = a[k] * b; lo += previous hi (CF);
 // r[k] += lo (OF).
@@ -414,10 +414,10 @@ Limb SubNAsm(Limb* r, const Limb* a, const Limb* b, long n) { KX_ADDSUB_N("sbb")
 #else
 }  // namespace
 namespace tune {
-bool use_adx = false;
+bool use_asm = false;
 }  // namespace tune
 namespace {
-constexpr bool kHaveAdx = false;
+constexpr bool UseAsm() { return false; }
 inline Limb AddMul1Adx(Limb*, const Limb*, long, Limb) { return 0; }
 inline Limb SubMul1Adx(Limb*, const Limb*, long, Limb) { return 0; }
 inline Limb Mul1Adx(Limb*, const Limb*, long, Limb) { return 0; }
@@ -440,23 +440,25 @@ int CmpN(const Limb* a, const Limb* b, int n) {
 }
 
 Limb AddN(Limb* r, const Limb* a, const Limb* b, int n) {
-  if (kHaveAsm && n > 0) return AddNAsm(r, a, b, n);
-  unsigned char c = 0;
+  if (kHaveAsm && UseAsm() && n > 0) return AddNAsm(r, a, b, n);
+  Limb c = 0;
   for (int i = 0; i < n; ++i) {
-    unsigned long long s;
-    c = __builtin_ia32_addcarryx_u64(c, a[i], b[i], &s);
-    r[i] = s;
+    Limb x = a[i], s = x + b[i];
+    Limb c1 = s < x;
+    r[i] = s + c;
+    c = c1 | (r[i] < s);
   }
   return c;
 }
 
 Limb SubN(Limb* r, const Limb* a, const Limb* b, int n) {
-  if (kHaveAsm && n > 0) return SubNAsm(r, a, b, n);
-  unsigned char c = 0;
+  if (kHaveAsm && UseAsm() && n > 0) return SubNAsm(r, a, b, n);
+  Limb c = 0;
   for (int i = 0; i < n; ++i) {
-    unsigned long long s;
-    c = __builtin_ia32_sbb_u64(c, a[i], b[i], &s);
-    r[i] = s;
+    Limb x = a[i], y = b[i], s = x - y;
+    Limb c1 = x < y;
+    r[i] = s - c;
+    c = c1 | (s < c);
   }
   return c;
 }
@@ -499,7 +501,7 @@ Limb Sub(Limb* r, const Limb* a, int an, const Limb* b, int bn) {
 }
 
 Limb Mul1(Limb* r, const Limb* a, int n, Limb b) {
-  if (kHaveAdx && n >= 8) return Mul1Adx(r, a, n, b);
+  if (UseAsm() && n >= 8) return Mul1Adx(r, a, n, b);
   Limb cy = 0;
   for (int i = 0; i < n; ++i) {
     DLimb p = DLimb(a[i]) * b + cy;
@@ -522,12 +524,12 @@ inline Limb AddMul1C(Limb* r, const Limb* a, int n, Limb b) {
 }  // namespace
 
 Limb AddMul1(Limb* r, const Limb* a, int n, Limb b) {
-  if (kHaveAdx && n >= 4) return AddMul1Adx(r, a, n, b);
+  if (UseAsm() && n >= 4) return AddMul1Adx(r, a, n, b);
   return AddMul1C(r, a, n, b);
 }
 
 Limb SubMul1(Limb* r, const Limb* a, int n, Limb b) {
-  if (kHaveAdx && n >= 4) return SubMul1Adx(r, a, n, b);
+  if (UseAsm() && n >= 4) return SubMul1Adx(r, a, n, b);
   Limb cy = 0;
   for (int i = 0; i < n; ++i) {
     DLimb p = DLimb(a[i]) * b + cy;
@@ -539,7 +541,7 @@ Limb SubMul1(Limb* r, const Limb* a, int n, Limb b) {
 }
 
 void MulBasecase(Limb* r, const Limb* a, int an, const Limb* b, int bn) {
-  if (kHaveAdx && an >= 8) {
+  if (UseAsm() && an >= 8) {
     std::memset(r, 0, sizeof(Limb) * an);
     for (int j = 0; j < bn; ++j) r[an + j] = AddMul1Adx(r + j, a, an, b[j]);
     return;
@@ -559,7 +561,7 @@ void SqrBasecase(Limb* r, const Limb* a, int n) {
   for (int i = 1; i < n - 1; ++i) r[n + i] = AddMul1(r + 2 * i + 1, a + i + 1, n - i - 1, a[i]);
   r[0] = 0;
   r[2 * n - 1] = 0;
-  if (kHaveAdx) {
+  if (UseAsm()) {
     SqrDiagAdx(r, a, n);
     return;
   }
@@ -625,6 +627,11 @@ void Sqr(Limb* r, const Limb* a, int n) {
 }
 
 Limb DivRem1(Limb* q, const Limb* a, int n, Limb d) {
+  if (n == 1) {  // cheaper than the inverse
+    Limb x = a[0];
+    q[0] = x / d;
+    return x % d;
+  }
   int s = __builtin_clzll(d);
   d <<= s;
   Limb di = InvertLimb(d);
@@ -643,6 +650,7 @@ Limb DivRem1(Limb* q, const Limb* a, int n, Limb d) {
 }
 
 Limb Mod1(const Limb* a, int n, Limb d) {
+  if (n == 1) return a[0] % d;
   int s = __builtin_clzll(d);
   d <<= s;
   Limb di = InvertLimb(d);

@@ -50,8 +50,9 @@ void Sqr(Limb* r, const Limb* a, int n);
 // Karatsuba from these sizes (limbs) up; variables for the tuning benchmark.
 namespace tune {
 extern int mul_karatsuba, sqr_karatsuba;
-// MULX/ADX assembly loops, on when the CPU has them (tests may switch them off).
-extern bool use_adx;
+// The x86-64 assembly loops, on when the CPU has MULX and ADX (tests switch
+// them off to cover the portable loops).
+extern bool use_asm;
 }
 // Schoolbook forms, exposed for threshold tuning.
 void MulBasecase(Limb* r, const Limb* a, int an, const Limb* b, int bn);

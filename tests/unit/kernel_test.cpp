@@ -165,9 +165,9 @@ class Gmp : public ::testing::TestWithParam<bool> {
  protected:
   gmp_randstate_t rs;
   mpz_t x, y, z, w;
-  bool saved_adx = kern::tune::use_adx;
+  bool saved_asm = kern::tune::use_asm;
   void SetUp() override {
-    kern::tune::use_adx = saved_adx && GetParam();
+    kern::tune::use_asm = saved_asm && GetParam();
     gmp_randinit_default(rs);
     gmp_randseed_ui(rs, 20261220);
     mpz_inits(x, y, z, w, nullptr);
@@ -175,7 +175,7 @@ class Gmp : public ::testing::TestWithParam<bool> {
   void TearDown() override {
     mpz_clears(x, y, z, w, nullptr);
     gmp_randclear(rs);
-    kern::tune::use_adx = saved_adx;
+    kern::tune::use_asm = saved_asm;
   }
   unsigned long Rand(unsigned long n) { return gmp_urandomm_ui(rs, n); }
 
