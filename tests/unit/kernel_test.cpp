@@ -428,7 +428,7 @@ TEST_P(Gmp, IntDivEveryLength) {
 TEST_P(Gmp, DivisorsThatOvershootTrialQuotients) {
   // Divisors whose top digits are all ones or a lone top bit, against
   // dividends just below multiples of them.
-  for (int lb = 3; lb <= 270; lb += 7) {
+  for (int lb = 3; lb <= 270; lb += 3) {
     for (int shape = 0; shape < 4; ++shape) {
       mpz_set_ui(y, 0);
       switch (shape) {
@@ -460,6 +460,11 @@ TEST_P(Gmp, DivisorsThatOvershootTrialQuotients) {
       mpz_sub_ui(w, w, 1 + Rand(2));
       mpz_mul(x, y, w);
       mpz_sub_ui(x, x, 1);
+      if (Rand(2)) {  // y * 2^(64k) - 1: leading digits equal to the divisor's
+        mpz_setbit(y, 0);
+        mpz_mul_2exp(x, y, 64 * (1 + Rand((kMaxWords - lb) / 4)));
+        mpz_sub_ui(x, x, 1);
+      }
       if (!Fits(x)) continue;
       Slot a, b, r;
       Put(*a, x);
