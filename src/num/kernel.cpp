@@ -6,9 +6,21 @@
 
 namespace kx::kern {
 
+namespace {
+bool DetectAsm() {
+#if defined(__x86_64__)
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("adx") && __builtin_cpu_supports("bmi2");
+#else
+  return false;
+#endif
+}
+}  // namespace
+
 namespace tune {
-int mul_karatsuba = 24;
+int mul_karatsuba = 24;  // measured against the schoolbook product
 int sqr_karatsuba = 40;
+bool use_asm = DetectAsm();
 }  // namespace tune
 
 namespace {
@@ -126,7 +138,6 @@ void DivSchool(Limb* qp, Limb* np, int nn, const Limb* dp, int dn) {
   np[dn - 1] = n1;
 }
 
-
 // Scratch limbs a Karatsuba call of size n may use (with its recursion).
 constexpr int ScratchFor(int n) { return 8 * n + 64; }
 
@@ -164,12 +175,7 @@ void MulEq(Limb* r, const Limb* a, const Limb* b, int n, Limb* ws) {
   bool sa = AbsDiff(da, a, h, a + h, m);
   bool sb = AbsDiff(db, b, h, b + h, m);
   MulEq(r, a, b, h, next);
-  if (m == h) {
-    MulEq(r + 2 * h, a + h, b + h, m, next);
-  } else {
-    // m = h - 1: H*H has 2m limbs.
-    MulEq(r + 2 * h, a + h, b + h, m, next);
-  }
+  MulEq(r + 2 * h, a + h, b + h, m, next);  // m = h or h - 1
   MulEq(t, da, db, h, next);
   // mid = LL + HH -/+ t, 2h+1 limbs, then r[h ..] += mid.
   Limb* mid = next;  // reuse: recursion finished
@@ -225,22 +231,12 @@ inline Limb Gcd1(Limb u, Limb v) {  // binary gcd of single limbs
   return u << s;
 }
 
-
 // The inner loops of products and divisions in x86-64 assembly when the CPU
 // has MULX and ADCX/ADOX: two independent carry chains per limb (the product's
 // high half into the next low half on CF, the accumulation on OF). Loop
 // control uses lea and jrcxz, which leave both flags alone: a 4-limb loop,
 // then a 1-limb loop for the n mod 4 rest.
 #if defined(__x86_64__)
-bool DetectAdx() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("adx") && __builtin_cpu_supports("bmi2");
-}
-}  // namespace
-namespace tune {
-bool use_asm = DetectAdx();
-}  // namespace tune
-namespace {
 inline bool UseAsm() { return tune::use_asm; }
 
 // One limb of r += a * b: lo:hi = a[k] * b; lo += previous hi (CF);
@@ -412,11 +408,6 @@ __attribute__((always_inline)) inline void SqrDiagAdx(Limb* r, const Limb* a, lo
 Limb AddNAsm(Limb* r, const Limb* a, const Limb* b, long n) { KX_ADDSUB_N("adc") }
 Limb SubNAsm(Limb* r, const Limb* a, const Limb* b, long n) { KX_ADDSUB_N("sbb") }
 #else
-}  // namespace
-namespace tune {
-bool use_asm = false;
-}  // namespace tune
-namespace {
 constexpr bool UseAsm() { return false; }
 inline Limb AddMul1Adx(Limb*, const Limb*, long, Limb) { return 0; }
 inline Limb SubMul1Adx(Limb*, const Limb*, long, Limb) { return 0; }
