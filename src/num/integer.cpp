@@ -18,9 +18,13 @@ constexpr int kLimbs = kern::kMaxLimbs;
 // Limbs holding w words.
 inline int LimbsFor(int w) { return (w + 3) / 4; }
 
-// Word copies by 8-byte chunks: small and frequent, so neither a library
-// call nor a string instruction (whose start-up dominates at these sizes).
+// Word copies: short ones by 8-byte chunks, since neither a library call nor
+// a string instruction pays off at those sizes.
 inline void CopyWords(void* dst, const void* src, int w) {
+  if (w >= 64) {  // long enough for the library's vector copy
+    std::memcpy(dst, src, size_t(w) * 2);
+    return;
+  }
   auto* d = static_cast<char*>(dst);
   auto* s = static_cast<const char*>(src);
   int i = 0;
