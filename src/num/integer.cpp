@@ -345,10 +345,8 @@ void RemOnly(Word* r, const Word* m) {
 Word DivWord(Word* a, Word d) {
   if (d == 0) Raise(Msg::DivByZero);
   if (IsZero(a)) return 0;
-  Limb x[kLimbs + 1];
-  int xn = Load(x, a);
-  Word r = Word(kern::DivRem1(x, x, xn, d));
-  Store(a, Word(a[0] & ~kLenMask), x, xn);
+  Word r = kern::DivRemWords(a + 1, Len(a), d);
+  Normalize(a);
   return r;
 }
 
@@ -356,9 +354,7 @@ Word ResWord(const Word* a, Word m) {
   if (KindOf(a) != kKindInt) Raise(Msg::BadParameter);
   if (m == 0) Raise(Msg::DivByZero);
   if (IsZero(a)) return 0;
-  Limb x[kLimbs + 1];
-  int xn = Load(x, a);
-  Word r = Word(kern::Mod1(x, kern::Norm(x, xn), m));
+  Word r = kern::ModWords(a + 1, Len(a), m);
   return (IsNeg(a) && r) ? Word(m - r) : r;
 }
 

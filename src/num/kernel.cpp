@@ -653,6 +653,43 @@ Limb Mod1(const Limb* a, int n, Limb d) {
   return r >> s;
 }
 
+namespace {
+
+// Both word routines: the top n mod 4 words as one short limb, then whole
+// limbs (unaligned) from the top, each divided as (r B + x) 2^s by d 2^s so
+// that no neighbouring limb is needed for the normalising shift.
+template <bool kStore>
+uint16_t WordsByWord(uint16_t* w, const uint16_t* cw, int n, uint16_t d) {
+  const int s = __builtin_clzll(d);
+  const Limb dn = Limb(d) << s, di = InvertLimb(dn);
+  const int full = n / 4;
+  Limb r = 0;
+  if (n > 4 * full) {
+    Limb t = 0;
+    for (int k = n - 1; k >= 4 * full; --k) t = (t << 16) | cw[k];
+    if (kStore) {
+      Limb q = t / d;
+      for (int k = 4 * full; k < n; ++k, q >>= 16) w[k] = uint16_t(q);
+    }
+    r = t % d;
+  }
+  for (int k = full - 1; k >= 0; --k) {
+    Limb x, rr;
+    std::memcpy(&x, cw + 4 * k, 8);
+    const Limb q = Div2by1(rr, (r << s) | (x >> (64 - s)), x << s, dn, di);
+    if (kStore) std::memcpy(w + 4 * k, &q, 8);
+    r = rr >> s;
+  }
+  return uint16_t(r);
+}
+
+}  // namespace
+
+uint16_t DivRemWords(uint16_t* w, int n, uint16_t d) { return WordsByWord<true>(w, w, n, d); }
+uint16_t ModWords(const uint16_t* w, int n, uint16_t d) {
+  return WordsByWord<false>(nullptr, w, n, d);
+}
+
 void DivRem(Limb* q, Limb* r, const Limb* a, int an, const Limb* d, int dn) {
   Limb dd[2 * kMaxLimbs + 2];
   Limb nn[2 * kMaxLimbs + 2];

@@ -62,6 +62,11 @@ void SqrBasecase(Limb* r, const Limb* a, int n);
 Limb DivRem1(Limb* q, const Limb* a, int n, Limb d);
 // Remainder of a / d for d >= 1 without a quotient.
 Limb Mod1(const Limb* a, int n, Limb d);
+// w[0 .. n) := w / d in place on 16-bit words of any alignment, d >= 1 (the
+// quotient keeps n words); returns w mod d. For images, without copies.
+uint16_t DivRemWords(uint16_t* w, int n, uint16_t d);
+// w mod d of 16-bit words, d >= 1.
+uint16_t ModWords(const uint16_t* w, int n, uint16_t d);
 // q[0 .. an-dn+1) := a / d, r[0 .. dn) := a mod d, for an >= dn >= 2 and
 // d[dn-1] != 0. q may be null (remainder only); r may equal a.
 void DivRem(Limb* q, Limb* r, const Limb* a, int an, const Limb* d, int dn);
