@@ -331,6 +331,10 @@ void RealDiv(Word* a, const Word* b, int point, Word* rem) {
 void RemOnly(Word* r, const Word* m) {
   if (IsZero(m)) Raise(Msg::DivByZero);
   if (IsZero(r)) return;
+  if (Len(m) == 1) {  // a one-word modulus folds the words without a quotient
+    StoreSmall(r, 0, kern::ModWords(r + 1, Len(r), m[1]));
+    return;
+  }
   Limb x[kLimbs + 1], y[kLimbs + 1], q[kLimbs + 2], rr[kLimbs + 1];
   int xn = Load(x, r), yn = kern::Norm(y, Load(y, m)), qn, rn;
   if (yn == 1) {

@@ -686,8 +686,35 @@ uint16_t WordsByWord(uint16_t* w, const uint16_t* cw, int n, uint16_t d) {
 }  // namespace
 
 uint16_t DivRemWords(uint16_t* w, int n, uint16_t d) { return WordsByWord<true>(w, w, n, d); }
+// Without a quotient the chain of dependent divisions is avoided: with
+// c_k = B^k mod d (each below 2^16), four limbs at a time fold into a 2-limb
+// residue S := x0 + x1 c1 + x2 c2 + x3 c3 + S_lo c4 + S_hi c5, which stays
+// below 2^83, and only the final S is divided.
 uint16_t ModWords(const uint16_t* w, int n, uint16_t d) {
-  return WordsByWord<false>(nullptr, w, n, d);
+  const int full = n / 4;
+  Limb t = 0;
+  for (int k = n - 1; k >= 4 * full; --k) t = (t << 16) | w[k];
+  if (full == 0) return uint16_t(t % d);
+  if (full < 4) return WordsByWord<false>(nullptr, w, n, d);
+  Limb c[6];
+  c[1] = (~Limb(0) % d + 1) % d;
+  for (int k = 2; k <= 5; ++k) c[k] = c[k - 1] * c[1] % d;
+  auto limb = [w](int k) {
+    Limb x;
+    std::memcpy(&x, w + 4 * k, 8);
+    return x;
+  };
+  DLimb S = t;
+  int k = full - 1;
+  for (; (k + 1) % 4 != 0; --k) S = DLimb(Lo(S)) * c[1] + DLimb(Hi(S)) * c[2] + limb(k);
+  for (; k >= 3; k -= 4)
+    S = DLimb(limb(k - 3)) + DLimb(limb(k - 2)) * c[1] + DLimb(limb(k - 1)) * c[2] +
+        DLimb(limb(k)) * c[3] + DLimb(Lo(S)) * c[4] + DLimb(Hi(S)) * c[5];
+  const int s = __builtin_clzll(d);
+  const Limb dn = Limb(d) << s, sh = Hi(S) % d, sl = Lo(S);
+  Limb r;
+  Div2by1(r, (sh << s) | (sl >> (64 - s)), sl << s, dn, InvertLimb(dn));
+  return uint16_t(r >> s);
 }
 
 void DivRem(Limb* q, Limb* r, const Limb* a, int an, const Limb* d, int dn) {
