@@ -394,7 +394,8 @@ TEST_P(Gmp, SqrEveryLength) {
 TEST_P(Gmp, IntDivEveryLength) {
   for (int la = 0; la <= kMaxWords; ++la) {
     for (int rep = 0; rep < 4; ++rep) {
-      int lb = rep == 0 ? 1 + int(Rand(kMaxWords)) : rep == 1 ? std::max(1, la - int(Rand(4))) : 1 + int(Rand(la + 2));
+      int lb = rep == 0 ? (la % 5 ? 1 + int(Rand(kMaxWords)) : 1)  // one-word divisors too
+               : rep == 1 ? std::max(1, la - int(Rand(4))) : 1 + int(Rand(la + 2));
       lb = std::min(lb, kMaxWords);
       Random(x, la);
       Random(y, lb);
