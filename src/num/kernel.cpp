@@ -575,14 +575,14 @@ namespace {
 // The recursive products, apart so that their large frames are only set up
 // when used.
 [[gnu::noinline]] void MulLarge(Limb* r, const Limb* a, int an, const Limb* b, int bn) {
-  Limb ws[ScratchFor(2 * kMaxLimbs)];
+  Limb ws[ScratchFor(kMaxLimbs)];
   if (an == bn) {
     MulEq(r, a, b, an, ws);
     return;
   }
   // Chunks of bn limbs of a, each an equal-size product; the short tail
   // recurses with the roles exchanged.
-  Limb t[4 * kMaxLimbs + 2];
+  Limb t[2 * kMaxLimbs];
   std::memset(r, 0, sizeof(Limb) * (an + bn));
   int off = 0;
   for (; off + bn <= an; off += bn) {
@@ -597,7 +597,7 @@ namespace {
 }
 
 [[gnu::noinline]] void SqrLarge(Limb* r, const Limb* a, int n) {
-  Limb ws[ScratchFor(2 * kMaxLimbs)];
+  Limb ws[ScratchFor(kMaxLimbs)];
   SqrEq(r, a, n, ws);
 }
 

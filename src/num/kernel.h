@@ -43,9 +43,10 @@ Limb AddMul1(Limb* r, const Limb* a, int n, Limb b);
 // r -= a * b (n limbs), returns the borrow limb.
 Limb SubMul1(Limb* r, const Limb* a, int n, Limb b);
 
-// r[0 .. an+bn) := a * b with an >= bn >= 1; r must not overlap a or b.
+// r[0 .. an+bn) := a * b with kMaxLimbs >= an >= bn >= 1; r must not overlap
+// a or b.
 void Mul(Limb* r, const Limb* a, int an, const Limb* b, int bn);
-// r[0 .. 2n) := a * a; r must not overlap a.
+// r[0 .. 2n) := a * a for 1 <= n <= kMaxLimbs; r must not overlap a.
 void Sqr(Limb* r, const Limb* a, int n);
 // Karatsuba from these sizes (limbs) up; variables for the tuning benchmark.
 namespace tune {
