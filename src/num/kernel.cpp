@@ -4,13 +4,19 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
+
 namespace kx::kern {
 
 namespace {
 bool DetectAsm() {
 #if defined(__x86_64__)
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("adx") && __builtin_cpu_supports("bmi2");
+  // Leaf 7, EBX: bit 8 BMI2 (MULX), bit 19 ADX (ADCX/ADOX).
+  unsigned a, b, c, d;
+  if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+  return (b & (1u << 8)) && (b & (1u << 19));
 #else
   return false;
 #endif
