@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "console/output_state.h"
+
 namespace kx {
 
 struct ConsoleState {
@@ -15,6 +17,7 @@ struct ConsoleState {
   // Stream mirror: the last byte emitted was the line end a CR produced, so a
   // following LF must not start another line.
   bool cr_emitted = false;
+  OutputState out;  // output routing and print (console/output.h)
 };
 
 }  // namespace kx
