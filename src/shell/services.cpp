@@ -8,6 +8,7 @@
 #include "text/tokens.h"
 #include "console/output.h"
 #include "exec/dispatch.h"
+#include "exec/flow.h"
 #include "vars/vars.h"
 
 namespace kx::services {
@@ -20,8 +21,8 @@ void StoreTokenizedLine() { text::StoreTokenBuffer(); }
 void OfferAutoNumber() { text::AutoPrompt(); }
 uint16_t LineOfPosition(uint16_t pp) { return text::LineOfPosition(pp); }
 uint16_t FreeTextBytes() { return text::FreeBytes(); }
-void TraceOff() {}
-void ClearStopPoint() {}
+void TraceOff() { exec::TraceOff(); }
+void ClearStopPoint() { exec::ClearStopPoint(); }
 void CancelBreakRequest() { g.exec.break_request = false; }
 void PostBreakRequest() {
   g.text.list_bound = 0;
@@ -29,6 +30,7 @@ void PostBreakRequest() {
 }
 bool LoadConstants(const std::string&) { return true; }
 void PrepareDirectLine() {
+  if (!g.text.labels_valid) exec::BuildLabelTable();
   vars::BindProgram();
   vars::BindDirectLine();
 }
@@ -47,7 +49,9 @@ void InitSubsystems() {
   text_hooks.clear_variables = vars::ClearAll;
   text_hooks.printer_on = [] { output::Mask() |= output::kPrinter; };
   text_hooks.printer_off = [] { output::Mask() &= uint8_t(~output::kPrinter); };
+  text_hooks.trace_off = exec::TraceOff;
   text::RegisterCommands();
+  exec::RegisterFlow();
   vars::ClearAll();
 }
 
