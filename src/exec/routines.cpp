@@ -222,7 +222,6 @@ uint16_t BindParameters(uint16_t p, const Arg* args, int count) {
         p = StepItem(p);
         continue;
       }
-      if (t == 0x81) Raise(Msg::ShortByAddress);
       if (!IsVarToken(t)) Raise(Msg::Syntax);
       if (a.kind != ArgKind::kAddress) Raise(Msg::BadParameter);
       if (a.token != t) Raise(Msg::TypeMismatch);
