@@ -292,6 +292,9 @@ void InputStatement(bool strinput) {
       } catch (const InputError&) {
         g.num.calc_top = top;
         throw;
+      } catch (const KxError&) {
+        PP() = start;  // the error belongs to this statement's line
+        throw;
       }
       g.num.calc_top = top;
       return;
