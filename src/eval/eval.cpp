@@ -181,7 +181,7 @@ inline void Operand() {
     }
     case 0x83:
     case 0x85: {
-      const Word* src = vars::Linear(vars::ParaLinear(vars::SlotWord(Word(p[2] | p[3] << 8))));
+      const Word* src = vars::Linear(vars::CheckedLinear(vars::ParaLinear(vars::SlotWord(Word(p[2] | p[3] << 8)))));
       CopyValue(calc::Push(), src);
       PP() = uint16_t(PP() + 2 + p[1]);
       return;
@@ -298,7 +298,7 @@ void Primary() {
     }
     case 0x83:
     case 0x85: {
-      const Word* src = vars::Linear(vars::ParaLinear(vars::SlotWord(Word(p[2] | p[3] << 8))));
+      const Word* src = vars::Linear(vars::CheckedLinear(vars::ParaLinear(vars::SlotWord(Word(p[2] | p[3] << 8)))));
       CopyValue(calc::Push(), src);
       Advance(2 + p[1]);
       return;

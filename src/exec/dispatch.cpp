@@ -150,6 +150,7 @@ void Loop() {
     }
     uint8_t t = ds[PP()];
     PP() = uint16_t(PP() + 1);
+    if (t == 0xC0) continue;  // ":" between statements, the most frequent token
     if (t == 0x0D) {
       if (!NextLine()) return;
       continue;

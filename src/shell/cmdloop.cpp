@@ -134,9 +134,17 @@ int CommandLoop(const std::string& first_line) {
         int x = screen::X(), y = screen::Y();
         std::optional<std::string> typed = platform::CurrentConsole().ReadLine();
         if (!typed) throw KxExit{g.shell.error_printed ? 1 : 0};
-        line = in_auto ? CompleteAutoLine(x, y, *typed) : std::move(*typed);
+        bool cancelled = *typed == "\x03";  // Ctrl-C cancels the entry
+        if (!cancelled) line = in_auto ? CompleteAutoLine(x, y, *typed) : std::move(*typed);
         screen::LineEntered();
         services::CancelBreakRequest();
+        if (cancelled) {
+          if (in_auto) {
+            g.text.auto_on = false;
+            PrintPrompt();
+          }
+          continue;
+        }
       }
       EnterLine(std::move(line));
     } catch (const KxError& e) {

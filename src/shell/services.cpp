@@ -51,6 +51,11 @@ void InitSubsystems() {
   text_hooks.printer_off = [] { output::Mask() &= uint8_t(~output::kPrinter); };
   text_hooks.trace_off = exec::TraceOff;
   text::RegisterCommands();
+  // `system`: leave through the exit steps.
+  exec::RegisterCommandC(0x8D, [] {
+    output::CloseRedirections();
+    throw KxExit{g.shell.error_printed ? 1 : 0};
+  });
   exec::RegisterFlow();
   vars::ClearAll();
 }

@@ -74,7 +74,7 @@ struct Section {
     if (done) return false;
     uint32_t number = 0;
     for (int i = 0; i < dims; ++i) number += cur[i] * stride[i];
-    lin = base + number * ew * 2;
+    lin = CheckedLinear(base + number * ew * 2);
     int i = dims - 1;
     for (; i >= 0; --i) {
       if (cur[i] < hi[i]) {

@@ -215,7 +215,8 @@ Ref ParseRefAfter(uint8_t kind) {
   PP() = uint16_t(at + 2 + *DS(uint16_t(at + 1)));
   Ref r{kind, uint8_t(ClassOf(kind)), false, entry, 0};
   if (!IsArrayKind(kind)) {
-    r.lin = kind == 0x81 ? uint32_t(memmap::kVariableSeg) * 16 + entry : ParaLinear(SlotWord(entry));
+    r.lin = kind == 0x81 ? uint32_t(memmap::kVariableSeg) * 16 + entry
+                         : CheckedLinear(ParaLinear(SlotWord(entry)));
     return r;
   }
   uint16_t seg = SlotWord(entry);
@@ -240,7 +241,7 @@ Ref ParseRefAfter(uint8_t kind) {
     }
     if (t != 0xC2) Raise(Msg::Syntax);
   }
-  r.lin = ParaLinear(seg) + 32 + number * ElementWords(kind) * 2;
+  r.lin = CheckedLinear(ParaLinear(seg) + 32 + number * ElementWords(kind) * 2);
   return r;
 }
 
@@ -317,6 +318,8 @@ void BindDirectLine() {
     Raise(Msg::VariableAreaFull);
   }
 }
+
+bool BindRange(uint16_t from) { return BindFrom(from) == 0; }
 
 void UnbindProgram() {
   if (!g.text.variables_bound) return;

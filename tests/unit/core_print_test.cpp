@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "console/print.h"
+#include "platform/printer.h"
 
 namespace kx::coretest {
 namespace {
@@ -172,6 +173,29 @@ TEST_F(PrintTest, Redirection) {
 
 TEST_F(PrintTest, ErrorInsideListRestoresNothingButOutput) {
   EXPECT_EQ(Run("print 1;1/0"), " 1 " + Err(Msg::DivByZero));
+}
+
+}  // namespace
+}  // namespace kx::coretest
+
+namespace kx::coretest {
+namespace {
+
+// Each test runs in its own process, so the printer file can be chosen here.
+TEST_F(PrintTest, PrinterDriver) {
+  const char* name = "kx-printer-test.txt";
+  std::remove(name);
+  setenv("KALRIX_PRINTER", name, 1);
+  EXPECT_EQ(Run("lprint \"ab\";tab(5);\"c\""), "");
+  EXPECT_EQ(Run("lprint \"a\",\"b\""), "");
+  EXPECT_EQ(Run("llocate 3:lprint \"x\";"), "");
+  EXPECT_EQ(Run("llocate 150"), Err(Msg::BadParameter));
+  EXPECT_EQ(Run("lprint = print:lprint 7:lprint = lprint"), " 7 \n");
+  EXPECT_EQ(Run("print = print + lprint:print \"s\":print = print"), "s\n");
+  output::EndPrinterLine();
+  platform::PrinterFlush();
+  EXPECT_EQ(ReadFile(name), "ab\r     c\r\na       b\r\n\r   xs\r\n");
+  std::remove(name);
 }
 
 }  // namespace

@@ -395,3 +395,116 @@ TEST_F(NumTest, PowerWithARealExponentSplitsIt) {
 
 }  // namespace
 }  // namespace kx::numtest
+
+namespace kx::numtest {
+namespace {
+
+// Every operator on every pair of sample values of every kind, large ones
+// included: a canonical result or one of the messages, never anything else
+// (the sanitizer build checks the memory side).
+TEST_F(NumTest, EveryKindPairGivesAResultOrAMessage) {
+  const char* samples[] = {"0",      "1",     "-7",        "65536",   "0.5",       "-1.25",
+                           "1//3",   "-5//2", "#i",        "2-3#i",   "0.5+0.25#i", "\"ab\"",
+                           "\"\"",   "big",   "bigreal",   "bigq",    "bigc",      "tiny",
+                           "pack",   "poly",  "polymod"};
+  const uint8_t toks[] = {kTokAdd, kTokSub, kTokMul, kTokDiv, kTokMod, kTokIntDiv, kTokRatDiv,
+                          kTokPow, kTokEq,  kTokNe,  kTokGt,  kTokGe,  kTokLt,     kTokLe};
+  auto make = [&](const std::string& s) -> Word* {
+    Word* v;
+    if (s == "big" || s == "bigreal") {
+      v = Slot();
+      int n = s == "big" ? 540 : 538;
+      for (int i = 1; i <= n; ++i) v[i] = Word(0x9E37 * i + 1);
+      v[n] |= 0x8000;
+      v[0] = Word(n | (s == "bigreal" ? kKindReal : 0));
+    } else if (s == "bigq" || s == "bigc") {
+      Word* a = Slot();
+      Word* b = Slot();
+      a[0] = 268;
+      b[0] = 268;
+      for (int i = 1; i <= 268; ++i) {
+        a[i] = Word(0x7F4A * i + 3);
+        b[i] = Word(0x3C6E * i + 7);
+      }
+      a[268] = 0xFFFF;
+      b[268] = 1;
+      b[1] |= 1;
+      if (s == "bigq") {
+        arith::RatDiv(a, b);  // reduced by whatever gcd they share
+      } else {
+        MakeImaginary(b);
+        arith::Add(a, b);
+      }
+      calc::Pop();
+      v = a;
+    } else if (s == "tiny") {
+      v = Slot();
+      v[0] = Word(kKindReal | 1);
+      v[1] = 1;
+    } else if (s == "pack") {
+      v = Slot();
+      v[0] = Word(kKindPacked | 1);
+      v[1] = 0;
+      Word* e = Val("1//3");
+      arith::Add(v, e);
+      calc::Pop();
+    } else if (s == "poly") {
+      v = Slot();
+      const Word var[] = {0x0C04, 0x0002, 0x0000, 0x0001, 0x0001};
+      std::memcpy(v, var, sizeof var);
+    } else if (s == "polymod") {
+      v = Slot();
+      const Word pm[] = {0x1803, 7, 1, 1};
+      std::memcpy(v, pm, sizeof pm);
+    } else {
+      v = Val(s);
+    }
+    return v;
+  };
+  for (int point : {4, 2, 539}) {
+    for (const char* x : samples) {
+      for (const char* y : samples) {
+        for (uint8_t tok : toks) {
+          calc::Reset();
+          g.num.point = 4;  // the samples are literals at 4; reals are rescaled below
+          Word* l = make(x);
+          Word* r = make(y);
+          if (point != 4) {
+            // Same values at another precision: reals keep their raw words.
+            g.num.point = uint16_t(point);
+          }
+          // Operands must be the two top entries.
+          Word* a = Slot();
+          CopyValue(a, l);
+          Word* b = Slot();
+          CopyValue(b, r);
+          SCOPED_TRACE(std::string(x) + " op " + std::to_string(tok) + " " + y + " point " +
+                       std::to_string(point));
+          try {
+            if (tok >= kTokEq && tok <= kTokNe)
+              Relation(tok);
+            else
+              Binary(tok);
+            EXPECT_EQ(Canonical(a), "");
+            if (IsNumeric(a)) convert::FormatNumber(a);
+          } catch (const KxError& e) {
+            EXPECT_NE(e.msg, Msg::Unknown);
+            EXPECT_NE(e.msg, Msg::CalcStackFull);
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST_F(NumTest, OperatorTokensWithoutAnOperation) {
+  for (uint8_t tok : {0xD0, 0xD7, 0xDB, 0xDF, 0xE4, 0xEA, 0xEE}) {
+    calc::Reset();
+    Int(1);
+    Int(2);
+    EXPECT_EQ(Raised([&] { arith::Binary(tok); }), Msg::Syntax) << int(tok);
+  }
+}
+
+}  // namespace
+}  // namespace kx::numtest

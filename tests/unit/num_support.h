@@ -37,7 +37,7 @@ inline std::vector<Word> Image(const Word* v) { return std::vector<Word>(v, v + 
 inline std::string Canonical(const Word* v) {
   Word k = KindOf(v);
   int n = Len(v);
-  if (n == 0) return v[0] == 0 ? "" : "zero with a nonzero header";
+  if (n == 0) return v[0] == 0 || v[0] == kKindString ? "" : "zero with a nonzero header";
   if (k == kKindInt || k == kKindReal) {
     if (v[n] == 0) return "leading zero word";
     return "";
