@@ -39,8 +39,8 @@ void CloseRedirections();
 // Restores the defaults of `new` and a program load: masks, files.
 void ResetRouting();
 
-// Sinks of other Parts; a missing sink swallows its bytes.
-inline void (*data_file_sink)(uint8_t) = nullptr;   // `print #` (Part of data files)
+// Sinks of other subsystems; a missing sink swallows its bytes.
+inline void (*data_file_sink)(uint8_t) = nullptr;   // `print #` (data files)
 inline void (*graphics_sink)(uint8_t) = nullptr;    // graphics text layer
 
 }  // namespace kx::output

@@ -27,7 +27,7 @@ std::string PolyText(const Word* v);
 // Back to the defaults after an error or `run` (using off, polynomial letter).
 void ResetPrintState();
 
-// Hooks of other Parts.
+// Hooks of other subsystems.
 inline void (*print_to_data_file)(int n) = nullptr;  // `print #n,` with PP behind the ","
 inline void (*graphics_reset_color)() = nullptr;     // `color` without argument
 inline void (*graphics_clear)() = nullptr;           // `cls 2`, `cls 3`

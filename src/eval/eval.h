@@ -37,7 +37,7 @@ void Primary();
 // True and the value when v is an integer of at most four words.
 bool IntValue(const Word* v, int64_t& out);
 
-// Operands provided by other Parts: the `fn` call (entered behind 0xB3; leaves
+// Operands provided by other subsystems: the `fn` call (entered behind 0xB3; leaves
 // one result), and the `modulus` setting that decides what `_` is.
 inline void (*fn_call)() = nullptr;
 inline Word (*current_modulus)() = nullptr;

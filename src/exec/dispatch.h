@@ -43,7 +43,7 @@ uint16_t StepToken(uint16_t pos);
 void ResetRunState();
 void AddResetHook(void (*fn)());
 
-// Hooks of other Parts: per-line keyboard poll (returns true for Ctrl-C) and
+// Hooks of other subsystems: per-line keyboard poll (returns true for Ctrl-C) and
 // the trace hook, both called at the line start step of a running program.
 inline bool (*keyboard_poll)() = nullptr;
 inline void (*trace_hook)() = nullptr;

@@ -39,7 +39,7 @@ int CmpQ(const Word* a, const Word* b);
 
 // Complex with anything numeric (rationals become reals first).
 void AddC(Word* a, const Word* b, bool subtract);
-void MulC(Word* a, const Word* b);
+void MulC(Word* a, const Word* b);  // b may be a itself (squaring)
 void DivC(Word* a, const Word* b);
 // Gaussian integer a (complex, integer parts) by integer b: a := quotient
 // (or the remainder when want_rem), RemainderCell := remainder.

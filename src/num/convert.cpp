@@ -63,6 +63,7 @@ void Put19(std::string& s, u64 x) {
 }
 
 std::string MagnitudeDigits(const Word* w, int n) {
+  if (n > kMaxWords) Raise(Msg::TooLarge);  // only a poked header claims more
   u64 limbs[kLimbs];
   int m = ToLimbs(w, n, limbs);
   if (m == 0) return "0";
@@ -95,6 +96,7 @@ std::string IntegerDigits(const Word* v) { return MagnitudeDigits(v + 1, Len(v))
 
 std::string RealDigits(const Word* v) {
   int p = g.num.point, n = Len(v);
+  if (n > kMaxWords) Raise(Msg::TooLarge);
   std::string s = n > p ? MagnitudeDigits(v + 1 + p, n - p) : "0";
   s += '.';
   int nf = n < p ? n : p;

@@ -16,7 +16,7 @@ void ReduceStatement();
 void MidAssignStatement();  // 0x80 0xBB at the start of a statement
 void BlockStatement();
 
-// `clr time` (clock reference point) belongs to the DOS-services Part.
+// `clr time` (clock reference point) belongs to the DOS services.
 inline void (*clr_time)() = nullptr;
 
 }  // namespace kx::vars

@@ -75,7 +75,7 @@ int Capacity(const Ref& r);
 uint16_t ElementWords(uint8_t kind);  // 1, word + 1 or 544
 uint32_t ArrayParagraphs(uint16_t seg, uint8_t kind);  // block size from its header
 
-// Binding (Part of the command loop's preparation and of `run`).
+// Binding (the command loop's preparation and `run`).
 void BindProgram();     // no-op while VariablesBound is set
 void BindDirectLine();  // the references of the DirectLineBuffer
 // The references from `from` to the 0x0D (followed by a zero word) that ends
@@ -94,7 +94,7 @@ void WordStatement();
 void PointStatement();
 void PrintWordMessage(uint16_t n);
 void PrintPointMessage();
-// Closing all open files (the data-file Part provides it).
+// Closing all open files (the data-file subsystem provides it).
 inline void (*close_all_files)() = nullptr;
 
 }  // namespace kx::vars
