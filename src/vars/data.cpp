@@ -168,27 +168,6 @@ std::string ReadAnswer(const std::string& prompt) {
   return a;
 }
 
-// Binds the variable references of the n bytes of items (through their
-// 0x0D) at `at`. Binding works on the DirectLineBuffer, whose own line is put
-// back afterwards.
-void BindItemsAt(uint16_t at, uint16_t n) {
-  constexpr uint16_t dlb = memmap::kDirectLineBuffer;
-  if (n > memmap::kDirectLineMax) Raise(Msg::LineTooLong);
-  uint8_t saved[memmap::kDirectLineMax + 4];
-  std::memcpy(saved, DS(dlb), sizeof saved);
-  DSWr16(dlb, n);
-  std::memcpy(DS(dlb + 2), DS(at), n);
-  DSWr16(uint16_t(dlb + 2 + n), 0);
-  try {
-    BindDirectLine();
-  } catch (...) {
-    std::memcpy(DS(dlb), saved, sizeof saved);
-    throw;
-  }
-  std::memcpy(DS(at), DS(dlb + 2), n);
-  std::memcpy(DS(dlb), saved, sizeof saved);
-}
-
 // Tokenizes text into a new CalcStack slot (items, 0x0D, zero link) with its
 // variables bound; returns the number of item bytes including the 0x0D.
 uint16_t TokenizeIntoSlot(const std::string& text) {
@@ -196,7 +175,7 @@ uint16_t TokenizeIntoSlot(const std::string& text) {
   uint16_t at = DSOff(slot);
   uint16_t n = TokenizeBody(text, at, uint16_t(memmap::kValueSlotBytes - 8));
   DSWr16(uint16_t(at + n), 0);
-  BindItemsAt(at, n);
+  if (!BindRange(at)) Raise(Msg::VariableAreaFull);
   return n;
 }
 
