@@ -306,6 +306,13 @@ void EvalStatement() {
     return;
   }
   uint16_t end = uint16_t(slot + n - 1);
+  // A comment runs to the end of the text: its SkipLink goes to the marker.
+  for (uint16_t p = slot; p < end; p = StepItemInLine(p)) {
+    if (*DS(p) == kRem) {
+      DSWr16(uint16_t(p + 1), end);
+      break;
+    }
+  }
   *DS(end) = kEvalEnd;
   *DS(uint16_t(end + 1)) = kEol;
   DSWr16(uint16_t(end + 2), 0);
