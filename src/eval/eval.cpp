@@ -25,22 +25,6 @@ constexpr int kOpStack = 24;
 
 inline bool IsOperatorToken(uint8_t t) { return t == 0xBE || t == 0xC5 || (t >= 0xD0 && t < 0xF0); }
 
-inline void SetSmall(Word* v, int64_t x) {
-  if (x == 0) {
-    v[0] = 0;
-    return;
-  }
-  Word sign = x < 0 ? kSignBit : 0;
-  uint64_t m = x < 0 ? uint64_t(-x) : uint64_t(x);
-  v[1] = Word(m);
-  if (m >> 16) {
-    v[2] = Word(m >> 16);
-    v[0] = Word(sign | 2);
-  } else {
-    v[0] = Word(sign | 1);
-  }
-}
-
 inline void SetTruth(Word* v, bool t) {
   v[0] = t;
   v[1] = 1;
@@ -123,24 +107,76 @@ inline bool OrderTrue(uint8_t tok, int code) {
   return (code & kTrue[tok - 0xD2]) != 0;
 }
 
-// One-word integers (and zero) on both sides: no kernel call, no scratch.
-inline bool SmallPair(const Word* a, const Word* b) { return ((a[0] | b[0]) & 0x7FFE) == 0; }
-inline int64_t SmallOf(const Word* v) { return v[0] == 0 ? 0 : (v[0] & kSignBit) ? -int64_t(v[1]) : int64_t(v[1]); }
+}  // namespace
 
-bool ApplySmall(uint8_t tok, Word* a, const Word* b) {
-  int64_t x = SmallOf(a), y = SmallOf(b);
+// Integers below 2^63 in magnitude (at most four words) on both sides: no
+// kernel call, no scratch. The result is written as a normalized image of at
+// most eight words; zero is always header 0.
+namespace fast {
+
+inline bool Fits(const Word* v) {
+  Word h = v[0] & 0x7FFF;
+  return h <= 3 || (h == 4 && v[4] < 0x8000);
+}
+
+inline int64_t Get(const Word* v) {
+  int n = v[0] & 7;
+  uint64_t m = 0;
+  std::memcpy(&m, v + 1, 8);  // slots hold at least five words
+  if (n < 4) m &= (uint64_t(1) << (16 * n)) - 1;
+  return (v[0] & kSignBit) ? -int64_t(m) : int64_t(m);
+}
+
+inline void Set(Word* v, __int128 x) {
+  if (x == 0) {
+    v[0] = 0;
+    return;
+  }
+  Word sign = x < 0 ? kSignBit : 0;
+  unsigned __int128 m = x < 0 ? -static_cast<unsigned __int128>(x) : static_cast<unsigned __int128>(x);
+  int n = 0;
+  do {
+    v[++n] = Word(m);
+    m >>= 16;
+  } while (m);
+  v[0] = Word(sign | n);
+}
+
+inline void Set64(Word* v, int64_t x) {
+  if (x == 0) {
+    v[0] = 0;
+    return;
+  }
+  Word sign = x < 0 ? kSignBit : 0;
+  uint64_t m = x < 0 ? -uint64_t(x) : uint64_t(x);
+  int n = 0;
+  do {
+    v[++n] = Word(m);
+    m >>= 16;
+  } while (m);
+  v[0] = Word(sign | n);
+}
+
+// Applies tok to a and b when both fit and the operator has a fast form;
+// false leaves both untouched for the general path.
+inline bool Apply(uint8_t tok, Word* a, const Word* b) {
+  if (!Fits(a) || !Fits(b)) return false;
+  int64_t x = Get(a), y = Get(b);
   switch (tok) {
-    case 0xDD: SetSmall(a, x + y); return true;
-    case 0xDE: SetSmall(a, x - y); return true;
-    case 0xE5: SetSmall(a, x * y); return true;
+    case 0xDD: Set(a, __int128(x) + y); return true;
+    case 0xDE: Set(a, __int128(x) - y); return true;
+    case 0xE5: Set(a, __int128(x) * y); return true;
     case 0xE7:
     case 0xE8: {
       if (y == 0) return false;
       int64_t ay = y < 0 ? -y : y;
-      int64_t r = x % ay;
-      if (r < 0) r += ay;
-      SetSmall(calc::RemainderCell(), r);
-      SetSmall(a, tok == 0xE7 ? r : (x - r) / y);
+      int64_t q = x / ay, r = x % ay;
+      if (r < 0) {
+        r += ay;
+        --q;
+      }
+      Set64(calc::RemainderCell(), r);
+      Set64(a, tok == 0xE7 ? r : (y < 0 ? -q : q));
       return true;
     }
     case 0xD1: SetTruth(a, x == y); return true;
@@ -153,9 +189,24 @@ bool ApplySmall(uint8_t tok, Word* a, const Word* b) {
   }
 }
 
+}  // namespace fast
+
+namespace {
+
 inline void Reduce(uint8_t op) {
-  if (op == 0xDC) arith::Neg(calc::Top());
-  else ApplyOperator(op);
+  if (op == 0xDC) {
+    Word* v = calc::Top();
+    if (KindOf(v) == kKindInt) FlipSign(v);
+    else arith::Neg(v);
+    return;
+  }
+  Word* b = calc::Top();
+  Word* a = calc::At(1);
+  if (fast::Apply(op, a, b)) {
+    calc::Pop();
+    return;
+  }
+  ApplyGeneral(op);
 }
 
 // The common operands inline; everything else through Primary().
@@ -330,12 +381,16 @@ void Expr() { Parse<false>(); }
 void Bracketed() { Parse<true>(); }
 
 void ApplyOperator(uint8_t tok) {
-  Word* b = calc::Top();
-  Word* a = calc::At(1);
-  if (SmallPair(a, b) && ApplySmall(tok, a, b)) {
+  if (fast::Apply(tok, calc::At(1), calc::Top())) {
     calc::Pop();
     return;
   }
+  ApplyGeneral(tok);
+}
+
+void ApplyGeneral(uint8_t tok) {
+  Word* b = calc::Top();
+  Word* a = calc::At(1);
   switch (tok) {
     case 0xDD: arith::Add(); return;
     case 0xDE: arith::Sub(); return;

@@ -32,6 +32,8 @@ Word BracketedShort(bool& ok);
 int64_t ExprInt(int64_t lo, int64_t hi);
 // Applies one binary operator token (0xBE..0xEF) to the two top entries.
 void ApplyOperator(uint8_t tok);
+// The same without the fast path for small integers (the reference it must match).
+void ApplyGeneral(uint8_t tok);
 // One operand with its literal suffixes (`.` fraction, `#i`), no operators.
 void Primary();
 // True and the value when v is an integer of at most four words.
