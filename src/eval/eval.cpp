@@ -120,41 +120,62 @@ inline bool Fits(const Word* v) {
 }
 
 inline int64_t Get(const Word* v) {
-  int n = v[0] & 7;
   uint64_t m = 0;
-  std::memcpy(&m, v + 1, 8);  // slots hold at least five words
-  if (n < 4) m &= (uint64_t(1) << (16 * n)) - 1;
+  switch (v[0] & 7) {
+    case 4: m = uint64_t(v[4]) << 48; [[fallthrough]];
+    case 3: m |= uint64_t(v[3]) << 32; [[fallthrough]];
+    case 2: m |= uint64_t(v[2]) << 16; [[fallthrough]];
+    case 1: m |= v[1]; break;
+    default: break;
+  }
   return (v[0] & kSignBit) ? -int64_t(m) : int64_t(m);
 }
 
-inline void Set(Word* v, __int128 x) {
-  if (x == 0) {
+// v := the integer with magnitude hi:lo (below 2^128) and the given sign;
+// only the image's own words are written.
+inline void SetMag(Word* v, bool neg, uint64_t lo, uint64_t hi) {
+  int n;
+  if (hi) {
+    n = 4 + (79 - __builtin_clzll(hi)) / 16;
+    switch (n) {
+      case 8: v[8] = Word(hi >> 48); [[fallthrough]];
+      case 7: v[7] = Word(hi >> 32); [[fallthrough]];
+      case 6: v[6] = Word(hi >> 16); [[fallthrough]];
+      default: v[5] = Word(hi);
+    }
+    v[4] = Word(lo >> 48);
+    v[3] = Word(lo >> 32);
+    v[2] = Word(lo >> 16);
+    v[1] = Word(lo);
+  } else if (lo) {
+    n = (79 - __builtin_clzll(lo)) / 16;
+    switch (n) {
+      case 4: v[4] = Word(lo >> 48); [[fallthrough]];
+      case 3: v[3] = Word(lo >> 32); [[fallthrough]];
+      case 2: v[2] = Word(lo >> 16); [[fallthrough]];
+      default: v[1] = Word(lo);
+    }
+  } else {
     v[0] = 0;
     return;
   }
-  Word sign = x < 0 ? kSignBit : 0;
-  unsigned __int128 m = x < 0 ? -static_cast<unsigned __int128>(x) : static_cast<unsigned __int128>(x);
-  int n = 0;
-  do {
-    v[++n] = Word(m);
-    m >>= 16;
-  } while (m);
-  v[0] = Word(sign | n);
+  v[0] = Word((neg ? kSignBit : 0) | n);
 }
 
-inline void Set64(Word* v, int64_t x) {
-  if (x == 0) {
-    v[0] = 0;
-    return;
-  }
-  Word sign = x < 0 ? kSignBit : 0;
-  uint64_t m = x < 0 ? -uint64_t(x) : uint64_t(x);
-  int n = 0;
-  do {
-    v[++n] = Word(m);
-    m >>= 16;
-  } while (m);
-  v[0] = Word(sign | n);
+inline void Set64(Word* v, int64_t x) { SetMag(v, x < 0, x < 0 ? -uint64_t(x) : uint64_t(x), 0); }
+
+// x + y for |x|, |y| < 2^63: the magnitude fits 64 bits.
+inline void SetSum(Word* v, int64_t x, int64_t y) {
+  __int128 r = __int128(x) + y;
+  bool neg = r < 0;
+  SetMag(v, neg, uint64_t(neg ? -r : r), 0);
+}
+
+inline void SetProduct(Word* v, int64_t x, int64_t y) {
+  bool neg = (x < 0) != (y < 0);
+  unsigned __int128 m = static_cast<unsigned __int128>(x < 0 ? -uint64_t(x) : uint64_t(x)) *
+                        (y < 0 ? -uint64_t(y) : uint64_t(y));
+  SetMag(v, neg, uint64_t(m), uint64_t(m >> 64));
 }
 
 // Applies tok to a and b when both fit and the operator has a fast form;
@@ -163,9 +184,9 @@ inline bool Apply(uint8_t tok, Word* a, const Word* b) {
   if (!Fits(a) || !Fits(b)) return false;
   int64_t x = Get(a), y = Get(b);
   switch (tok) {
-    case 0xDD: Set(a, __int128(x) + y); return true;
-    case 0xDE: Set(a, __int128(x) - y); return true;
-    case 0xE5: Set(a, __int128(x) * y); return true;
+    case 0xDD: SetSum(a, x, y); return true;
+    case 0xDE: SetSum(a, x, -y); return true;
+    case 0xE5: SetProduct(a, x, y); return true;
     case 0xE7:
     case 0xE8: {
       if (y == 0) return false;
@@ -187,6 +208,169 @@ inline bool Apply(uint8_t tok, Word* a, const Word* b) {
     case 0xD5: SetTruth(a, x <= y); return true;
     default: return false;
   }
+}
+
+// A normalized integer below 2^63 in magnitude (Fits also admits images
+// with a leading zero word or a signed zero, which only the operators
+// normalize).
+inline bool Normal(const Word* v) {
+  Word h = v[0];
+  if (h == 0) return true;
+  int n = h & 0x7FFF;
+  return n <= 4 && v[n] != 0 && (n < 4 || v[4] < 0x8000);
+}
+
+// A whole expression of simple variables, word literals and the operators
+// Apply handles, in registers: only the result's slot is written (the
+// operands' slots are free space once the expression is done). Returns false
+// with nothing changed whenever the general parse must do it: another token,
+// a value leaving the range, a lone operand, anything that raises.
+bool Expression() {
+  const uint8_t* ds = DS(0);
+  uint16_t pp = PP();
+  int64_t val[kOpStack + 1];
+  bool truth[kOpStack + 1];  // a relation's image, whose word 1 is 1
+  uint8_t ops[kOpStack + 1];
+  int sp = 0, vp = 0, depth = 0, binary = 0;
+  ops[0] = 0;
+  int64_t rem = 0;
+  bool have_rem = false;
+  auto reduce = [&](uint8_t op) {
+    if (op == 0xDC) {
+      val[vp - 1] = -val[vp - 1];
+      return true;
+    }
+    int64_t y = val[--vp], x = val[vp - 1], r;
+    bool t = false;
+    switch (op) {
+      case 0xDD:
+        if (__builtin_add_overflow(x, y, &r) || r == INT64_MIN) return false;
+        break;
+      case 0xDE:
+        if (__builtin_sub_overflow(x, y, &r) || r == INT64_MIN) return false;
+        break;
+      case 0xE5:
+        if (__builtin_mul_overflow(x, y, &r) || r == INT64_MIN) return false;
+        break;
+      case 0xE7:
+      case 0xE8: {
+        if (y == 0) return false;
+        int64_t ay = y < 0 ? -y : y;
+        int64_t q = x / ay;
+        rem = x % ay;
+        if (rem < 0) {
+          rem += ay;
+          --q;
+        }
+        have_rem = true;
+        r = op == 0xE7 ? rem : (y < 0 ? -q : q);
+        break;
+      }
+      case 0xBE: r = x || y; t = true; break;
+      case 0xC5: r = x && y; t = true; break;
+      case 0xD1: r = x == y; t = true; break;
+      case 0xD6: r = x != y; t = true; break;
+      case 0xD2: r = x > y; t = true; break;
+      case 0xD3: r = x >= y; t = true; break;
+      case 0xD4: r = x < y; t = true; break;
+      case 0xD5: r = x <= y; t = true; break;
+      default: return false;
+    }
+    val[vp - 1] = r;
+    truth[vp - 1] = t;
+    return true;
+  };
+  for (;;) {
+    uint8_t t;
+    for (;;) {
+      t = ds[pp];
+      if (t == 0xDD) {
+        ++pp;
+        continue;
+      }
+      if (t == 0xDE) {
+        uint8_t top = ops[sp];
+        if (!(top <= 1 || top == 0xBE || top == 0xC5 || (top >= 0xD1 && top <= 0xD6))) return false;
+        if (sp + 1 >= kOpStack) return false;
+        ++pp;
+        ops[++sp] = 0xDC;
+        continue;
+      }
+      break;
+    }
+    int64_t x;
+    switch (t) {
+      case 0xF0:
+        if (ds[pp + 1] == 0x2E || ds[pp + 1] == 0x9E) return false;
+        x = 0;
+        pp = uint16_t(pp + 1);
+        break;
+      case 0xF1:
+        if (ds[pp + 3] == 0x2E || ds[pp + 3] == 0x9E) return false;
+        x = ds[pp + 1] | ds[pp + 2] << 8;
+        pp = uint16_t(pp + 3);
+        break;
+      case 0xF2: {
+        int n = (ds[pp + 1] | ds[pp + 2] << 8) & kLenMask;
+        if (n > 4) return false;
+        uint64_t m = 0;
+        for (int i = n; i >= 1; --i) m = m << 16 | uint64_t(ds[pp + 1 + 2 * i] | ds[pp + 2 + 2 * i] << 8);
+        if (m >> 63) return false;
+        uint16_t after = uint16_t(pp + 3 + 2 * n);
+        if (ds[after] == 0x2E || ds[after] == 0x9E) return false;
+        x = int64_t(m);
+        pp = after;
+        break;
+      }
+      case 0x81: {
+        Word w = vars::SlotWord(Word(ds[pp + 2] | ds[pp + 3] << 8));
+        if (w == kSignBit) return false;
+        x = (w & kSignBit) ? -int64_t(w & 0x7FFF) : int64_t(w);
+        pp = uint16_t(pp + 2 + ds[pp + 1]);
+        break;
+      }
+      case 0x83:
+      case 0x85: {
+        uint32_t lin = vars::ParaLinear(vars::SlotWord(Word(ds[pp + 2] | ds[pp + 3] << 8)));
+        if (lin > kMemorySize - 2 * memmap::kValueSlotBytes) return false;
+        const Word* v = vars::Linear(lin);
+        if (!Normal(v)) return false;
+        x = Get(v);
+        pp = uint16_t(pp + 2 + ds[pp + 1]);
+        break;
+      }
+      default: return false;
+    }
+    truth[vp] = false;
+    val[vp++] = x;
+    if (vp > depth) depth = vp;
+    t = ds[pp];
+    if (!IsOperatorToken(t)) {
+      if (t >= 0xF0 || binary == 0) return false;
+      while (sp > 0)
+        if (!reduce(ops[sp--])) return false;
+      break;
+    }
+    while (int(t) - 6 < int(ops[sp]))
+      if (!reduce(ops[sp--])) return false;
+    if (sp + 1 >= kOpStack) return false;
+    ops[++sp] = t;
+    ++binary;
+    pp = uint16_t(pp + 1);
+  }
+  // The general parse would hold `depth` slots at once.
+  if (int32_t(g.num.calc_top) - depth * int32_t(memmap::kValueSlotBytes) < int32_t(calc::StackFloor()))
+    return false;
+  Word* v = calc::Push();
+  if (truth[0]) {
+    v[0] = Word(val[0] ? ((val[0] < 0 ? kSignBit : 0) | 1) : 0);
+    v[1] = 1;
+  } else {
+    Set64(v, val[0]);
+  }
+  if (have_rem) Set64(calc::RemainderCell(), rem);
+  PP() = pp;
+  return true;
 }
 
 }  // namespace fast
@@ -377,7 +561,9 @@ void Primary() {
   }
 }
 
-void Expr() { Parse<false>(); }
+void Expr() {
+  if (!fast_expressions || !fast::Expression()) Parse<false>();
+}
 void Bracketed() { Parse<true>(); }
 
 void ApplyOperator(uint8_t tok) {

@@ -34,6 +34,8 @@ int64_t ExprInt(int64_t lo, int64_t hi);
 void ApplyOperator(uint8_t tok);
 // The same without the fast path for small integers (the reference it must match).
 void ApplyGeneral(uint8_t tok);
+// Off: every expression takes the general parse (tests compare both ways).
+inline bool fast_expressions = true;
 // One operand with its literal suffixes (`.` fraction, `#i`), no operators.
 void Primary();
 // True and the value when v is an integer of at most four words.

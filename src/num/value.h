@@ -36,7 +36,19 @@ inline bool IsNeg(const Word* v) { return v[0] & kSignBit; }
 inline bool IsZero(const Word* v) { return v[0] == 0; }
 inline int ImageWords(const Word* v) { return Len(v) + 1; }
 inline void CopyValue(Word* dst, const Word* src) {
-  std::memmove(dst, src, size_t(ImageWords(src)) * 2);
+  int n = ImageWords(src);
+  // Short images word by word, last word first (right for any dst >= src).
+  if (n <= 5 && (dst >= src || dst + n <= src)) {
+    switch (n) {
+      case 5: dst[4] = src[4]; [[fallthrough]];
+      case 4: dst[3] = src[3]; [[fallthrough]];
+      case 3: dst[2] = src[2]; [[fallthrough]];
+      case 2: dst[1] = src[1]; [[fallthrough]];
+      default: dst[0] = src[0];
+    }
+    return;
+  }
+  std::memmove(dst, src, size_t(n) * 2);
 }
 inline int StringBytes(const Word* v) { return 2 * Len(v) - (IsNeg(v) ? 1 : 0); }
 inline const uint8_t* StringData(const Word* v) { return reinterpret_cast<const uint8_t*>(v + 1); }

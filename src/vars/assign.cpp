@@ -260,6 +260,17 @@ void AssignStatement() {
     calc::Pop();
     return;
   }
+  if ((kind == 0x83 || kind == 0x85) && PeekTok(1 + PeekTok()) == 0xD1) {
+    // v = e for a simple long or full variable, as StorePop would do it.
+    uint32_t lin = CheckedLinear(ParaLinear(SlotWord(EntryAt(uint16_t(PP() - 1)))));
+    Advance(2 + PeekTok());
+    eval::Expr();
+    const Word* v = calc::Top();
+    if (kind == 0x83 && Len(v) > g.num.word) Raise(Msg::TooLarge);
+    CopyValue(Linear(lin), v);
+    calc::Pop();
+    return;
+  }
   Ref r = ParseRefAfter(kind);
   uint8_t t = PeekTok();
   if (t == 0xD1) {
