@@ -224,10 +224,17 @@ inline bool Normal(const Word* v) {
 // Apply handles, in registers: only the result's slot is written (the
 // operands' slots are free space once the expression is done). Returns false
 // with nothing changed whenever the general parse must do it: another token,
-// a value leaving the range, a lone operand, anything that raises.
-bool Expression() {
+// a value leaving the range, anything that raises. A lone variable or word
+// literal gives 2: the caller copies it as the general parse would.
+int Expression() {
   const uint8_t* ds = DS(0);
   uint16_t pp = PP();
+  {
+    // A lone variable or word literal: the general operand copy, as it is.
+    uint8_t t = ds[pp];
+    uint16_t after = t == 0xF1 ? uint16_t(pp + 3) : t >= 0x81 && t <= 0x85 && (t & 1) ? uint16_t(pp + 2 + ds[pp + 1]) : 0;
+    if (after && !IsOperatorToken(ds[after]) && ds[after] < 0xF0 && ds[after] != 0x2E && ds[after] != 0x9E) return 2;
+  }
   int64_t val[kOpStack + 1];
   bool truth[kOpStack + 1];  // a relation's image, whose word 1 is 1
   uint8_t ops[kOpStack + 1];
@@ -235,7 +242,7 @@ bool Expression() {
   ops[0] = 0;
   int64_t rem = 0;
   bool have_rem = false;
-  auto reduce = [&](uint8_t op) {
+  auto reduce = [&](uint8_t op) __attribute__((always_inline)) {
     if (op == 0xDC) {
       val[vp - 1] = -val[vp - 1];
       return true;
@@ -562,7 +569,15 @@ void Primary() {
 }
 
 void Expr() {
-  if (!fast_expressions || !fast::Expression()) Parse<false>();
+  if (fast_expressions) {
+    int r = fast::Expression();
+    if (r == 1) return;
+    if (r == 2) {
+      Operand();
+      return;
+    }
+  }
+  Parse<false>();
 }
 void Bracketed() { Parse<true>(); }
 

@@ -39,13 +39,7 @@ inline void CopyValue(Word* dst, const Word* src) {
   int n = ImageWords(src);
   // Short images word by word, last word first (right for any dst >= src).
   if (n <= 5 && (dst >= src || dst + n <= src)) {
-    switch (n) {
-      case 5: dst[4] = src[4]; [[fallthrough]];
-      case 4: dst[3] = src[3]; [[fallthrough]];
-      case 3: dst[2] = src[2]; [[fallthrough]];
-      case 2: dst[1] = src[1]; [[fallthrough]];
-      default: dst[0] = src[0];
-    }
+    for (int i = n - 1; i >= 0; --i) dst[i] = src[i];
     return;
   }
   std::memmove(dst, src, size_t(n) * 2);
