@@ -222,34 +222,174 @@ inline bool Normal(const Word* v) {
 
 // A whole expression of simple variables, word literals and the operators
 // Apply handles, in registers: only the result's slot is written (the
-// operands' slots are free space once the expression is done). Returns false
-// with nothing changed whenever the general parse must do it: another token,
-// a value leaving the range, anything that raises. A lone variable or word
-// literal gives 2: the caller copies it as the general parse would.
-int Expression() {
+// operands' slots are free space once the expression is done).
+//
+// The expression is translated once into postfix items, cached by its text
+// position together with a copy of its token bytes: a use whose bytes differ
+// (an edited or poked text, another direct-mode line, another binding)
+// translates again. Values are read when the items run.
+struct Item {
+  uint8_t what;  // 0 literal, 0x81 short variable, 0x83/0x85 long/full, else an operator token
+  uint16_t entry;
+  int64_t lit;
+};
+constexpr int kMaxItems = 24, kMaxBytes = 48;
+struct Compiled {
+  uint16_t pp = 0;
+  uint8_t nbytes = 0;  // 0: empty entry
+  uint8_t nitems = 0;  // 0: the general parse must do it
+  uint8_t depth = 0;
+  uint16_t end = 0;
+  uint8_t bytes[kMaxBytes];
+  Item items[kMaxItems];
+};
+Compiled g_cache[256];
+
+// Translates the expression at pp into c; false when it is not of the
+// fast form (then c.nbytes covers the text read so far, c.nitems is 0).
+bool Compile(uint16_t pp, Compiled& c) {
   const uint8_t* ds = DS(0);
-  uint16_t pp = PP();
-  {
-    // A lone variable or word literal: the general operand copy, as it is.
-    uint8_t t = ds[pp];
-    uint16_t after = t == 0xF1 ? uint16_t(pp + 3) : t >= 0x81 && t <= 0x85 && (t & 1) ? uint16_t(pp + 2 + ds[pp + 1]) : 0;
-    if (after && !IsOperatorToken(ds[after]) && ds[after] < 0xF0 && ds[after] != 0x2E && ds[after] != 0x9E) return 2;
-  }
-  int64_t val[kOpStack + 1];
-  bool truth[kOpStack + 1];  // a relation's image, whose word 1 is 1
+  const uint16_t start = pp;
   uint8_t ops[kOpStack + 1];
-  int sp = 0, vp = 0, depth = 0, binary = 0;
+  int sp = 0, vp = 0, depth = 0, binary = 0, ni = 0;
   ops[0] = 0;
+  c.pp = start;
+  c.nitems = 0;
+  auto fail = [&]() __attribute__((always_inline)) {
+    int n = pp - start + 1;
+    c.nbytes = uint8_t(n > kMaxBytes ? kMaxBytes : n);
+    std::memcpy(c.bytes, ds + start, c.nbytes);
+    return false;
+  };
+  auto emit = [&](uint8_t what, uint16_t entry, int64_t lit) __attribute__((always_inline)) {
+    if (ni == kMaxItems) return false;
+    c.items[ni++] = Item{what, entry, lit};
+    return true;
+  };
+  for (;;) {
+    uint8_t t;
+    for (;;) {
+      t = ds[pp];
+      if (t == 0xDD) {
+        ++pp;
+        continue;
+      }
+      if (t == 0xDE) {
+        uint8_t top = ops[sp];
+        if (!(top <= 1 || top == 0xBE || top == 0xC5 || (top >= 0xD1 && top <= 0xD6))) return fail();
+        if (sp + 1 >= kOpStack) return fail();
+        ++pp;
+        ops[++sp] = 0xDC;
+        continue;
+      }
+      break;
+    }
+    bool ok;
+    switch (t) {
+      case 0xF0:
+        if (ds[pp + 1] == 0x2E || ds[pp + 1] == 0x9E) return fail();
+        ok = emit(0, 0, 0);
+        pp = uint16_t(pp + 1);
+        break;
+      case 0xF1:
+        if (ds[pp + 3] == 0x2E || ds[pp + 3] == 0x9E) return fail();
+        ok = emit(0, 0, ds[pp + 1] | ds[pp + 2] << 8);
+        pp = uint16_t(pp + 3);
+        break;
+      case 0xF2: {
+        int n = (ds[pp + 1] | ds[pp + 2] << 8) & kLenMask;
+        if (n > 4) return fail();
+        uint64_t m = 0;
+        for (int i = n; i >= 1; --i) m = m << 16 | uint64_t(ds[pp + 1 + 2 * i] | ds[pp + 2 + 2 * i] << 8);
+        if (m >> 63) return fail();
+        uint16_t after = uint16_t(pp + 3 + 2 * n);
+        if (ds[after] == 0x2E || ds[after] == 0x9E) return fail();
+        ok = emit(0, 0, int64_t(m));
+        pp = after;
+        break;
+      }
+      case 0x81:
+      case 0x83:
+      case 0x85:
+        ok = emit(t, Word(ds[pp + 2] | ds[pp + 3] << 8), 0);
+        pp = uint16_t(pp + 2 + ds[pp + 1]);
+        break;
+      default: return fail();
+    }
+    if (!ok) return fail();
+    if (++vp > depth) depth = vp;
+    t = ds[pp];
+    if (!IsOperatorToken(t)) {
+      if (t >= 0xF0 || binary == 0) return fail();
+      while (sp > 0) {
+        uint8_t op = ops[sp--];
+        if (op != 0xDC) --vp;
+        if (!emit(op, 0, 0)) return fail();
+      }
+      break;
+    }
+    while (int(t) - 6 < int(ops[sp])) {
+      uint8_t op = ops[sp--];
+      if (op != 0xDC) --vp;
+      if (!emit(op, 0, 0)) return fail();
+    }
+    if (sp + 1 >= kOpStack) return fail();
+    ops[++sp] = t;
+    ++binary;
+    pp = uint16_t(pp + 1);
+  }
+  int n = pp - start + 1;  // the terminator belongs to the form
+  if (n > kMaxBytes) return fail();
+  c.nbytes = uint8_t(n);
+  std::memcpy(c.bytes, ds + start, size_t(n));
+  c.nitems = uint8_t(ni);
+  c.depth = uint8_t(depth);
+  c.end = pp;
+  return true;
+}
+
+// Runs translated items; false, with nothing changed, when a value leaves
+// the fast form or an operation would raise.
+bool Run(const Compiled& c) {
+  int64_t val[kMaxItems];
+  bool truth[kMaxItems];  // a relation's image, whose word 1 is 1
+  int vp = 0;
   int64_t rem = 0;
   bool have_rem = false;
-  auto reduce = [&](uint8_t op) __attribute__((always_inline)) {
-    if (op == 0xDC) {
-      val[vp - 1] = -val[vp - 1];
-      return true;
-    }
-    int64_t y = val[--vp], x = val[vp - 1], r;
+  for (int i = 0; i < c.nitems; ++i) {
+    const Item& it = c.items[i];
+    int64_t x, y, r;
     bool t = false;
-    switch (op) {
+    switch (it.what) {
+      case 0:
+        truth[vp] = false;
+        val[vp++] = it.lit;
+        continue;
+      case 0x81: {
+        Word w = vars::SlotWord(it.entry);
+        if (w == kSignBit) return false;
+        truth[vp] = false;
+        val[vp++] = (w & kSignBit) ? -int64_t(w & 0x7FFF) : int64_t(w);
+        continue;
+      }
+      case 0x83:
+      case 0x85: {
+        uint32_t lin = vars::ParaLinear(vars::SlotWord(it.entry));
+        if (lin > kMemorySize - 2 * memmap::kValueSlotBytes) return false;
+        const Word* v = vars::Linear(lin);
+        if (!Normal(v)) return false;
+        truth[vp] = false;
+        val[vp++] = Get(v);
+        continue;
+      }
+      case 0xDC:
+        val[vp - 1] = -val[vp - 1];
+        continue;
+      default: break;
+    }
+    y = val[--vp];
+    x = val[vp - 1];
+    switch (it.what) {
       case 0xDD:
         if (__builtin_add_overflow(x, y, &r) || r == INT64_MIN) return false;
         break;
@@ -270,7 +410,7 @@ int Expression() {
           --q;
         }
         have_rem = true;
-        r = op == 0xE7 ? rem : (y < 0 ? -q : q);
+        r = it.what == 0xE7 ? rem : (y < 0 ? -q : q);
         break;
       }
       case 0xBE: r = x || y; t = true; break;
@@ -285,88 +425,9 @@ int Expression() {
     }
     val[vp - 1] = r;
     truth[vp - 1] = t;
-    return true;
-  };
-  for (;;) {
-    uint8_t t;
-    for (;;) {
-      t = ds[pp];
-      if (t == 0xDD) {
-        ++pp;
-        continue;
-      }
-      if (t == 0xDE) {
-        uint8_t top = ops[sp];
-        if (!(top <= 1 || top == 0xBE || top == 0xC5 || (top >= 0xD1 && top <= 0xD6))) return false;
-        if (sp + 1 >= kOpStack) return false;
-        ++pp;
-        ops[++sp] = 0xDC;
-        continue;
-      }
-      break;
-    }
-    int64_t x;
-    switch (t) {
-      case 0xF0:
-        if (ds[pp + 1] == 0x2E || ds[pp + 1] == 0x9E) return false;
-        x = 0;
-        pp = uint16_t(pp + 1);
-        break;
-      case 0xF1:
-        if (ds[pp + 3] == 0x2E || ds[pp + 3] == 0x9E) return false;
-        x = ds[pp + 1] | ds[pp + 2] << 8;
-        pp = uint16_t(pp + 3);
-        break;
-      case 0xF2: {
-        int n = (ds[pp + 1] | ds[pp + 2] << 8) & kLenMask;
-        if (n > 4) return false;
-        uint64_t m = 0;
-        for (int i = n; i >= 1; --i) m = m << 16 | uint64_t(ds[pp + 1 + 2 * i] | ds[pp + 2 + 2 * i] << 8);
-        if (m >> 63) return false;
-        uint16_t after = uint16_t(pp + 3 + 2 * n);
-        if (ds[after] == 0x2E || ds[after] == 0x9E) return false;
-        x = int64_t(m);
-        pp = after;
-        break;
-      }
-      case 0x81: {
-        Word w = vars::SlotWord(Word(ds[pp + 2] | ds[pp + 3] << 8));
-        if (w == kSignBit) return false;
-        x = (w & kSignBit) ? -int64_t(w & 0x7FFF) : int64_t(w);
-        pp = uint16_t(pp + 2 + ds[pp + 1]);
-        break;
-      }
-      case 0x83:
-      case 0x85: {
-        uint32_t lin = vars::ParaLinear(vars::SlotWord(Word(ds[pp + 2] | ds[pp + 3] << 8)));
-        if (lin > kMemorySize - 2 * memmap::kValueSlotBytes) return false;
-        const Word* v = vars::Linear(lin);
-        if (!Normal(v)) return false;
-        x = Get(v);
-        pp = uint16_t(pp + 2 + ds[pp + 1]);
-        break;
-      }
-      default: return false;
-    }
-    truth[vp] = false;
-    val[vp++] = x;
-    if (vp > depth) depth = vp;
-    t = ds[pp];
-    if (!IsOperatorToken(t)) {
-      if (t >= 0xF0 || binary == 0) return false;
-      while (sp > 0)
-        if (!reduce(ops[sp--])) return false;
-      break;
-    }
-    while (int(t) - 6 < int(ops[sp]))
-      if (!reduce(ops[sp--])) return false;
-    if (sp + 1 >= kOpStack) return false;
-    ops[++sp] = t;
-    ++binary;
-    pp = uint16_t(pp + 1);
   }
   // The general parse would hold `depth` slots at once.
-  if (int32_t(g.num.calc_top) - depth * int32_t(memmap::kValueSlotBytes) < int32_t(calc::StackFloor()))
+  if (int32_t(g.num.calc_top) - c.depth * int32_t(memmap::kValueSlotBytes) < int32_t(calc::StackFloor()))
     return false;
   Word* v = calc::Push();
   if (truth[0]) {
@@ -376,8 +437,25 @@ int Expression() {
     Set64(v, val[0]);
   }
   if (have_rem) Set64(calc::RemainderCell(), rem);
-  PP() = pp;
+  PP() = c.end;
   return true;
+}
+
+// 1: done; 2: a lone variable or word literal, which the caller copies as
+// the general parse would; 0: the general parse must do it.
+int Expression() {
+  const uint8_t* ds = DS(0);
+  uint16_t pp = PP();
+  {
+    uint8_t t = ds[pp];
+    uint16_t after = t == 0xF1 ? uint16_t(pp + 3) : t >= 0x81 && t <= 0x85 && (t & 1) ? uint16_t(pp + 2 + ds[pp + 1]) : 0;
+    if (after && !IsOperatorToken(ds[after]) && ds[after] < 0xF0 && ds[after] != 0x2E && ds[after] != 0x9E) return 2;
+  }
+  Compiled& c = g_cache[(pp ^ (pp >> 8)) & 255];
+  if (c.nbytes == 0 || c.pp != pp || std::memcmp(c.bytes, ds + pp, c.nbytes) != 0) {
+    if (!Compile(pp, c)) return 0;
+  }
+  return c.nitems && Run(c) ? 1 : 0;
 }
 
 }  // namespace fast

@@ -6,12 +6,17 @@
 
 #include "core_harness.h"
 #include "eval/eval.h"
+#include "exec/flow.h"
 
 namespace kx::coretest {
 namespace {
 
 class FastExprTest : public CoreTest {
  protected:
+  void SetUp() override {
+    CoreTest::SetUp();
+    exec::RegisterFlow();
+  }
   void TearDown() override {
     eval::fast_expressions = true;
     CoreTest::TearDown();
@@ -65,8 +70,33 @@ TEST_F(FastExprTest, EdgesMatchTheGeneralParse) {
       {"a=5", "a"},                              {"c%=-32767", "c%-1"},
       {"a=1//3", "a+1"},                         {"a=\"x\"", "a+1"},
       {"a=123456789012345678901234567890", "a-a"}, {"a=1", "a+b+c%"},
+      {"a=100000", "a\\7"},                      {"a=100000", "a\\7+1"},  // one text the other's prefix
   };
   for (auto& [setup, e] : cases) Same(setup, e);
+}
+
+// The translated form is reused while the values change: a loop whose values
+// grow out of the fast range and change sign, and a line edited in place.
+TEST_F(FastExprTest, RepeatedExpressionsMatchTheGeneralParse) {
+  const char* program[] = {
+      "10 A=-70000:B=3:C%=-32000",
+      "20 for K=1 to 45",
+      "30 print A*B+K;A@B;A\\B;res;A<B;-A*K;C%*A-B",
+      "40 if A@7=3 then print \"x\"",
+      "50 A=A*3+K:B=B*(-2)+1:C%=C%+1400",
+      "60 next",
+  };
+  std::string got[2];
+  for (int fast = 0; fast < 2; ++fast) {
+    eval::fast_expressions = fast;
+    Run("new");
+    for (const char* l : program) Line(l);
+    got[fast] = RunProgram();
+    Line("30 print A+B;A*K");  // same position, other text
+    got[fast] += RunProgram();
+  }
+  EXPECT_EQ(got[1], got[0]);
+  EXPECT_NE(got[0].find("x"), std::string::npos) << got[0];
 }
 
 }  // namespace
