@@ -228,11 +228,32 @@ inline bool Normal(const Word* v) {
 // position together with a copy of its token bytes: a use whose bytes differ
 // (an edited or poked text, another direct-mode line, another binding)
 // translates again. Values are read when the items run.
+enum Code : uint8_t { kLit, kShort, kLong, kNeg, kAdd, kSub, kMul, kMod, kIntDiv, kOr, kAnd, kEq, kNe, kGt, kGe, kLt, kLe };
 struct Item {
-  uint8_t what;  // 0 literal, 0x81 short variable, 0x83/0x85 long/full, else an operator token
-  uint16_t entry;
+  Code what;
+  uint16_t entry;  // variables: the ValueSlotWord offset
   int64_t lit;
 };
+// The code of an operator token; kLit for one without a fast form.
+inline Code OpCode(uint8_t tok) {
+  switch (tok) {
+    case 0xDC: return kNeg;
+    case 0xDD: return kAdd;
+    case 0xDE: return kSub;
+    case 0xE5: return kMul;
+    case 0xE7: return kMod;
+    case 0xE8: return kIntDiv;
+    case 0xBE: return kOr;
+    case 0xC5: return kAnd;
+    case 0xD1: return kEq;
+    case 0xD6: return kNe;
+    case 0xD2: return kGt;
+    case 0xD3: return kGe;
+    case 0xD4: return kLt;
+    case 0xD5: return kLe;
+    default: return kLit;
+  }
+}
 constexpr int kMaxItems = 24, kMaxBytes = 48;
 struct Compiled {
   uint16_t pp = 0;
@@ -240,7 +261,7 @@ struct Compiled {
   uint8_t nitems = 0;  // 0: the general parse must do it
   uint8_t depth = 0;
   uint16_t end = 0;
-  uint8_t bytes[kMaxBytes];
+  uint8_t bytes[kMaxBytes + 8];  // room for whole 8-byte groups
   Item items[kMaxItems];
 };
 Compiled g_cache[256];
@@ -261,10 +282,15 @@ bool Compile(uint16_t pp, Compiled& c) {
     std::memcpy(c.bytes, ds + start, c.nbytes);
     return false;
   };
-  auto emit = [&](uint8_t what, uint16_t entry, int64_t lit) __attribute__((always_inline)) {
+  auto emit = [&](Code what, uint16_t entry, int64_t lit) __attribute__((always_inline)) {
     if (ni == kMaxItems) return false;
     c.items[ni++] = Item{what, entry, lit};
     return true;
+  };
+  // An operator; false for one without a fast form.
+  auto emit_op = [&](uint8_t tok) __attribute__((always_inline)) {
+    Code k = OpCode(tok);
+    return k != kLit && emit(k, 0, 0);
   };
   for (;;) {
     uint8_t t;
@@ -288,12 +314,12 @@ bool Compile(uint16_t pp, Compiled& c) {
     switch (t) {
       case 0xF0:
         if (ds[pp + 1] == 0x2E || ds[pp + 1] == 0x9E) return fail();
-        ok = emit(0, 0, 0);
+        ok = emit(kLit, 0, 0);
         pp = uint16_t(pp + 1);
         break;
       case 0xF1:
         if (ds[pp + 3] == 0x2E || ds[pp + 3] == 0x9E) return fail();
-        ok = emit(0, 0, ds[pp + 1] | ds[pp + 2] << 8);
+        ok = emit(kLit, 0, ds[pp + 1] | ds[pp + 2] << 8);
         pp = uint16_t(pp + 3);
         break;
       case 0xF2: {
@@ -304,14 +330,14 @@ bool Compile(uint16_t pp, Compiled& c) {
         if (m >> 63) return fail();
         uint16_t after = uint16_t(pp + 3 + 2 * n);
         if (ds[after] == 0x2E || ds[after] == 0x9E) return fail();
-        ok = emit(0, 0, int64_t(m));
+        ok = emit(kLit, 0, int64_t(m));
         pp = after;
         break;
       }
       case 0x81:
       case 0x83:
       case 0x85:
-        ok = emit(t, Word(ds[pp + 2] | ds[pp + 3] << 8), 0);
+        ok = emit(t == 0x81 ? kShort : kLong, Word(ds[pp + 2] | ds[pp + 3] << 8), 0);
         pp = uint16_t(pp + 2 + ds[pp + 1]);
         break;
       default: return fail();
@@ -324,14 +350,14 @@ bool Compile(uint16_t pp, Compiled& c) {
       while (sp > 0) {
         uint8_t op = ops[sp--];
         if (op != 0xDC) --vp;
-        if (!emit(op, 0, 0)) return fail();
+        if (!emit_op(op)) return fail();
       }
       break;
     }
     while (int(t) - 6 < int(ops[sp])) {
       uint8_t op = ops[sp--];
       if (op != 0xDC) --vp;
-      if (!emit(op, 0, 0)) return fail();
+      if (!emit_op(op)) return fail();
     }
     if (sp + 1 >= kOpStack) return fail();
     ops[++sp] = t;
@@ -352,55 +378,50 @@ bool Compile(uint16_t pp, Compiled& c) {
 // the fast form or an operation would raise.
 bool Run(const Compiled& c) {
   int64_t val[kMaxItems];
-  bool truth[kMaxItems];  // a relation's image, whose word 1 is 1
   int vp = 0;
+  bool truth = false;  // the bottom entry is a relation's image (word 1 is 1)
   int64_t rem = 0;
   bool have_rem = false;
-  for (int i = 0; i < c.nitems; ++i) {
-    const Item& it = c.items[i];
-    int64_t x, y, r;
-    bool t = false;
-    switch (it.what) {
-      case 0:
-        truth[vp] = false;
-        val[vp++] = it.lit;
+  const Item* it = c.items;
+  const Item* end = it + c.nitems;
+  for (; it != end; ++it) {
+    int64_t r;
+    switch (it->what) {
+      case kLit:
+        if (vp == 0) truth = false;
+        val[vp++] = it->lit;
         continue;
-      case 0x81: {
-        Word w = vars::SlotWord(it.entry);
+      case kShort: {
+        Word w = vars::SlotWord(it->entry);
         if (w == kSignBit) return false;
-        truth[vp] = false;
+        if (vp == 0) truth = false;
         val[vp++] = (w & kSignBit) ? -int64_t(w & 0x7FFF) : int64_t(w);
         continue;
       }
-      case 0x83:
-      case 0x85: {
-        uint32_t lin = vars::ParaLinear(vars::SlotWord(it.entry));
+      case kLong: {
+        uint32_t lin = vars::ParaLinear(vars::SlotWord(it->entry));
         if (lin > kMemorySize - 2 * memmap::kValueSlotBytes) return false;
         const Word* v = vars::Linear(lin);
         if (!Normal(v)) return false;
-        truth[vp] = false;
+        if (vp == 0) truth = false;
         val[vp++] = Get(v);
         continue;
       }
-      case 0xDC:
+      case kNeg:
         val[vp - 1] = -val[vp - 1];
         continue;
-      default: break;
-    }
-    y = val[--vp];
-    x = val[vp - 1];
-    switch (it.what) {
-      case 0xDD:
-        if (__builtin_add_overflow(x, y, &r) || r == INT64_MIN) return false;
+      case kAdd:
+        if (__builtin_add_overflow(val[vp - 2], val[vp - 1], &r) || r == INT64_MIN) return false;
         break;
-      case 0xDE:
-        if (__builtin_sub_overflow(x, y, &r) || r == INT64_MIN) return false;
+      case kSub:
+        if (__builtin_sub_overflow(val[vp - 2], val[vp - 1], &r) || r == INT64_MIN) return false;
         break;
-      case 0xE5:
-        if (__builtin_mul_overflow(x, y, &r) || r == INT64_MIN) return false;
+      case kMul:
+        if (__builtin_mul_overflow(val[vp - 2], val[vp - 1], &r) || r == INT64_MIN) return false;
         break;
-      case 0xE7:
-      case 0xE8: {
+      case kMod:
+      case kIntDiv: {
+        int64_t x = val[vp - 2], y = val[vp - 1];
         if (y == 0) return false;
         int64_t ay = y < 0 ? -y : y;
         int64_t q = x / ay;
@@ -410,27 +431,34 @@ bool Run(const Compiled& c) {
           --q;
         }
         have_rem = true;
-        r = it.what == 0xE7 ? rem : (y < 0 ? -q : q);
+        r = it->what == kMod ? rem : (y < 0 ? -q : q);
         break;
       }
-      case 0xBE: r = x || y; t = true; break;
-      case 0xC5: r = x && y; t = true; break;
-      case 0xD1: r = x == y; t = true; break;
-      case 0xD6: r = x != y; t = true; break;
-      case 0xD2: r = x > y; t = true; break;
-      case 0xD3: r = x >= y; t = true; break;
-      case 0xD4: r = x < y; t = true; break;
-      case 0xD5: r = x <= y; t = true; break;
-      default: return false;
+      default: {
+        int64_t x = val[vp - 2], y = val[vp - 1];
+        switch (it->what) {
+          case kOr: r = x || y; break;
+          case kAnd: r = x && y; break;
+          case kEq: r = x == y; break;
+          case kNe: r = x != y; break;
+          case kGt: r = x > y; break;
+          case kGe: r = x >= y; break;
+          case kLt: r = x < y; break;
+          default: r = x <= y; break;
+        }
+        val[vp - 2] = r;
+        if (--vp == 1) truth = true;
+        continue;
+      }
     }
-    val[vp - 1] = r;
-    truth[vp - 1] = t;
+    val[vp - 2] = r;
+    if (--vp == 1) truth = false;
   }
   // The general parse would hold `depth` slots at once.
   if (int32_t(g.num.calc_top) - c.depth * int32_t(memmap::kValueSlotBytes) < int32_t(calc::StackFloor()))
     return false;
   Word* v = calc::Push();
-  if (truth[0]) {
+  if (truth) {
     v[0] = Word(val[0] ? ((val[0] < 0 ? kSignBit : 0) | 1) : 0);
     v[1] = 1;
   } else {
@@ -439,6 +467,27 @@ bool Run(const Compiled& c) {
   if (have_rem) Set64(calc::RemainderCell(), rem);
   PP() = c.end;
   return true;
+}
+
+// The cached bytes against the text (the data segment lies inside the
+// memory with room behind it, so whole 8-byte groups may be read).
+inline bool SameBytes(const Compiled& c, const uint8_t* p) {
+  int n = c.nbytes;
+  uint64_t diff = 0;
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t a, b;
+    std::memcpy(&a, c.bytes + i, 8);
+    std::memcpy(&b, p + i, 8);
+    diff |= a ^ b;
+  }
+  if (i < n) {
+    uint64_t a, b;
+    std::memcpy(&a, c.bytes + i, 8);
+    std::memcpy(&b, p + i, 8);
+    diff |= (a ^ b) & ((uint64_t(1) << (8 * (n - i))) - 1);
+  }
+  return diff == 0;
 }
 
 // 1: done; 2: a lone variable or word literal, which the caller copies as
@@ -452,7 +501,7 @@ int Expression() {
     if (after && !IsOperatorToken(ds[after]) && ds[after] < 0xF0 && ds[after] != 0x2E && ds[after] != 0x9E) return 2;
   }
   Compiled& c = g_cache[(pp ^ (pp >> 8)) & 255];
-  if (c.nbytes == 0 || c.pp != pp || std::memcmp(c.bytes, ds + pp, c.nbytes) != 0) {
+  if (c.nbytes == 0 || c.pp != pp || !SameBytes(c, ds + pp)) {
     if (!Compile(pp, c)) return 0;
   }
   return c.nitems && Run(c) ? 1 : 0;
