@@ -135,7 +135,9 @@ int CommandLoop(const std::string& first_line) {
         std::optional<std::string> typed = platform::CurrentConsole().ReadLine();
         if (!typed) throw KxExit{g.shell.error_printed ? 1 : 0};
         bool cancelled = *typed == "\x03";  // Ctrl-C cancels the entry
-        if (!cancelled) line = in_auto ? CompleteAutoLine(x, y, *typed) : std::move(*typed);
+        // A screen editor has read the whole logical line back already.
+        const std::string* whole = platform::CurrentConsole().CapturedLine();
+        if (!cancelled) line = whole ? *whole : in_auto ? CompleteAutoLine(x, y, *typed) : std::move(*typed);
         screen::LineEntered();
         services::CancelBreakRequest();
         if (cancelled) {

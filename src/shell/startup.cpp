@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <cctype>
 #include <cstring>
+#include <memory>
 #include <string>
 
+#include "console/editor.h"
 #include "console/screen.h"
 #include "platform/console_stream.h"
 #include "platform/sjis.h"
@@ -104,7 +106,10 @@ int Main(int argc, char** argv) {
   if (!ParseOptions(argc, argv, opt)) return 0;
   bool stream = opt.batch || !isatty(0);
   // On a terminal the line discipline echoes what is typed.
-  platform::StreamConsole console(stdin, stdout, opt.sjis, opt.echo && stream);
+  platform::StreamConsole stream_console(stdin, stdout, opt.sjis, opt.echo && stream);
+  // The full-screen editor when both ends are a terminal it can drive.
+  std::unique_ptr<platform::Console> terminal = stream || !isatty(1) ? nullptr : editor::OpenTerminal();
+  platform::Console& console = terminal ? *terminal : stream_console;
   platform::SetConsole(&console);
 
   g.shell.quiet = opt.quiet;
