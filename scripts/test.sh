@@ -14,7 +14,7 @@ ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build-asan --output-on-failure -j"$
 if [ -f tests/fuzz/CMakeLists.txt ]; then
   CXX=clang++ cmake -S . -B build-fuzz -DKX_FUZZ=ON -DKX_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build build-fuzz -j"$jobs"
-  for f in build-fuzz/tests/fuzz/fuzz_*; do
+  for f in build-fuzz/fuzz_*; do
     [ -x "$f" ] && "$f" -max_total_time="${KX_FUZZ_SECONDS:-60}" -max_len=2048 2>&1 | tail -n 3
   done
 fi

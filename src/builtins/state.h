@@ -5,6 +5,14 @@
 namespace kx {
 
 struct BuiltinState {
+  // `modulus`: 0, or a prime below 65536 that new polynomials are reduced by.
+  uint16_t modulus = 0;
+  // Segment used by peek/poke and their word and string forms (`defseg`).
+  uint16_t peek_seg = 0xFF00;
+  // Emulated I/O port space: `out` latches a byte, `inp(` reads the latch.
+  // Ports never written read 0xFF, as an undriven bus does.
+  uint8_t ports[65536];
+  BuiltinState() { for (auto& b : ports) b = 0xFF; }
 };
 
 }  // namespace kx

@@ -5,6 +5,9 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <ctime>
+
 #include <fstream>
 #include <sstream>
 
@@ -70,6 +73,43 @@ std::optional<std::string> ReadWholeFile(const std::string& dos_name) {
   std::ostringstream ss;
   ss << in.rdbuf();
   return ss.str();
+}
+
+ReadStatus ReadFilePrefix(const std::string& dos_name, size_t limit, std::string& out) {
+  out.clear();
+  const std::string path = HostPath(dos_name);
+  struct stat st;
+  if (path.empty() || ::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return ReadStatus::kCannotOpen;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return ReadStatus::kCannotOpen;
+  out.resize(limit);
+  const size_t n = std::fread(out.data(), 1, limit, f);
+  const bool failed = std::ferror(f) != 0;
+  std::fclose(f);
+  out.resize(n);
+  return failed ? ReadStatus::kReadError : ReadStatus::kOk;
+}
+
+WriteStatus WriteWholeFile(const std::string& dos_name, std::string_view bytes) {
+  const std::string path = HostPath(dos_name);
+  struct stat st;
+  if (path.empty() || (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) return WriteStatus::kCannotCreate;
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return WriteStatus::kCannotCreate;
+  errno = 0;
+  const size_t n = std::fwrite(bytes.data(), 1, bytes.size(), f);
+  int err = n < bytes.size() ? (errno ? errno : EIO) : 0;
+  if (std::fflush(f) != 0 && !err) err = errno ? errno : EIO;
+  if (std::fclose(f) != 0 && !err) err = errno ? errno : EIO;
+  if (!err) return WriteStatus::kOk;
+  return err == ENOSPC || err == EFBIG || err == EDQUOT ? WriteStatus::kDiskFull : WriteStatus::kWriteError;
+}
+
+LocalTime Now() {
+  const std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  ::localtime_r(&t, &tm);
+  return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
 }
 
 }  // namespace kx::platform

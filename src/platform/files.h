@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace kx::platform {
 
@@ -15,5 +16,20 @@ bool FileExists(const std::string& dos_name);
 // fopen on the host path; nullptr on failure.
 std::FILE* OpenFile(const std::string& dos_name, const char* mode);
 std::optional<std::string> ReadWholeFile(const std::string& dos_name);
+
+// One-piece reads and writes of the file commands, with the outcomes they tell
+// apart. A directory is not a file: opening it fails.
+enum class ReadStatus { kOk, kCannotOpen, kReadError };
+// At most `limit` bytes from the start of the file into `out`.
+ReadStatus ReadFilePrefix(const std::string& dos_name, size_t limit, std::string& out);
+enum class WriteStatus { kOk, kCannotCreate, kWriteError, kDiskFull };
+// Creates or truncates the file, writes `bytes`, flushes and closes it.
+WriteStatus WriteWholeFile(const std::string& dos_name, std::string_view bytes);
+
+// Local date and time (file services: time stamps, names made from the clock).
+struct LocalTime {
+  int year, month, day, hour, minute, second;
+};
+LocalTime Now();
 
 }  // namespace kx::platform

@@ -9,9 +9,11 @@
 #include "text/state.h"
 #include "num/state.h"
 #include "exec/state.h"
+#include "exec/flow_state.h"
 #include "vars/state.h"
 #include "console/state.h"
 #include "builtins/state.h"
+#include "files/state.h"
 
 namespace kx {
 
@@ -21,9 +23,11 @@ struct Interp {
   TextState text;
   NumState num;
   ExecState exec;
+  FlowState flow;
   VarState vars;
   ConsoleState con;
   BuiltinState bi;
+  FilesState files;
 };
 
 extern Interp g;

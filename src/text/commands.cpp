@@ -1,6 +1,10 @@
 // `list`, `llist`, `new`, `revive`, `delete`, `renum`, `auto`.
 #include "text/commands.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "console/screen.h"
 #include "eval/eval.h"
 #include "shell/errors.h"
@@ -90,6 +94,7 @@ void CmdRevive() {
   Call(text_hooks.default_precision);
   Call(text_hooks.trace_off);
   Call(text_hooks.reset_run_state);
+  Call(text_hooks.clear_error_handler);
   UnresolveReferences();
   Call(text_hooks.clear_variables);
   Call(text_hooks.prompt_entry);
@@ -110,6 +115,45 @@ void CmdRenum() {
   if (f > 65535) Raise(Msg::CannotDo);
   Renumber(uint16_t(s), uint16_t(f));
   Call(text_hooks.prompt_entry);
+}
+
+void CmdEdit() {
+  Call(text_hooks.leave_graphics);
+  if (!NextLine(memmap::kTextArea)) {
+    Call(text_hooks.prompt_entry);
+    return;
+  }
+  const LineRange r = ReadLineRange();
+  screen::Clear();
+  UnresolveReferences();
+  const uint16_t target = r.given && r.start ? r.start : g.text.current_line;
+  g.text.current_line = target;
+
+  // Start k lines above the target (the first line fills the places that
+  // have no line), so that the target is shown with its context.
+  const int rows = g.con.win_end - g.con.win_top;
+  const size_t k = size_t(std::max(2, rows / 2 - 2));
+  std::vector<uint16_t> last(k, memmap::kTextArea);
+  size_t next_slot = 0;
+  for (uint16_t h = memmap::kTextArea; NextLine(h) && LineNumber(h) < target; h = NextLine(h)) {
+    last[next_slot] = h;
+    next_slot = (next_slot + 1) % k;
+  }
+  const uint16_t start = last[next_slot];
+
+  int cursor_row = screen::Y();
+  for (uint16_t h = start; NextLine(h); h = NextLine(h)) {
+    const std::string text = ListLine(h);
+    const int need = std::max<int>(1, int((text.size() + screen::kColumns - 1) / screen::kColumns));
+    const int remaining = g.con.win_end - screen::Y();
+    if (need > remaining) break;
+    if (LineNumber(h) <= target) cursor_row = screen::Y();
+    screen::Write(text);
+    if (need == remaining) break;
+    screen::NewLineIfNeeded();
+  }
+  screen::Locate(8, cursor_row);
+  Call(text_hooks.silent_entry);
 }
 
 void CmdAuto() {

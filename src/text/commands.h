@@ -11,6 +11,7 @@ void CmdRevive();
 void CmdDelete();
 void CmdRenum();
 void CmdAuto();
+void CmdEdit();
 
 // Registers the handlers above with the dispatcher.
 void RegisterCommands();

@@ -150,6 +150,7 @@ void DeleteLines(uint16_t start, uint16_t end) {
   if (end == 65535) last_end = uint16_t(g.text.text_end - 1);  // the terminating header
   if (first >= last_end) Raise(Msg::Syntax);
   Call(text_hooks.reset_run_state);
+  Call(text_hooks.clear_error_handler);
   Call(text_hooks.close_files);
   Call(text_hooks.trace_off);
   MakeCanonical();

@@ -13,6 +13,7 @@ void RegisterCommands() {
   exec::RegisterCommandC(kCDelete, CmdDelete);
   exec::RegisterCommandC(kCRenum, CmdRenum);
   exec::RegisterCommandC(kCAuto, CmdAuto);
+  exec::RegisterCommandC(kCEdit, CmdEdit);
 }
 
 }  // namespace kx::text

@@ -20,6 +20,10 @@ constexpr int kLabelMax = 23;
 // No hexadecimal literal longer than this can fit in a line anyway.
 constexpr int kHexWordsMax = memmap::kTokenBufferSize / 2;
 
+// A lead byte pairs only with a byte that can end a double-byte character;
+// otherwise it stands alone (never swallowing a blank, a quote or the 0x0D).
+constexpr bool IsTrail(uint8_t c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); }
+
 class Tokenizer {
  public:
   Tokenizer(std::string_view src, size_t limit) : limit_(limit) {
@@ -39,7 +43,8 @@ class Tokenizer {
     }
     Put16(ReadLineNumber());
     int indent = 0;
-    for (; C() == ' ' || C() == '\t'; ++i_) indent += C() == ' ' ? 1 : 3;
+    // A NUL is a blank that counts nothing (it is never typed).
+    for (; IsBlank(C()); ++i_) indent += C() == ' ' ? 1 : C() == '\t' ? 3 : 0;
     Put(uint8_t(std::clamp(indent, 3, 255)));
     if (C() == '*' && C(1) != '*') {
       ++i_;
@@ -284,14 +289,13 @@ class Tokenizer {
     }
   }
 
-  // Name characters at the input: a lead byte takes the next byte with it
-  // (never the 0x0D). Stores whole characters while they fit in `max` bytes,
+  // Name characters at the input: a lead byte takes its second byte with it. Stores whole characters while they fit in `max` bytes,
   // skips the rest; returns the count stored.
   int ReadName(int max, bool fold_first) {
     int n = 0;
     bool full = false;
     while (IsNameByte(C())) {
-      const int len = (sjis::IsLead(C()) && C(1) != kEol) ? 2 : 1;
+      const int len = (sjis::IsLead(C()) && IsTrail(C(1))) ? 2 : 1;
       if (!full && n + len <= max) {
         uint8_t b = C();
         if (n == 0 && fold_first && b >= 'a' && b <= 'z') b = uint8_t(b - 32);

@@ -264,7 +264,10 @@ void Load(const Ref& r) {
     }
     return;
   }
-  CopyValue(dst, Linear(r.lin));
+  const Word* src = Linear(r.lin);
+  // A header changed by `poke` may claim more than any slot holds.
+  if (Len(src) > kMaxWords) Raise(Msg::BadParameter);
+  CopyValue(dst, src);
 }
 
 int Capacity(const Ref& r) { return r.cls == 1 ? g.num.word : kMaxWords; }

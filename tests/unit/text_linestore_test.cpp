@@ -8,6 +8,7 @@
 
 #include "console/screen.h"
 #include "eval/eval.h"
+#include "platform/console.h"
 #include "shell/errors.h"
 #include "shell/interp.h"
 #include "text/commands.h"
@@ -17,32 +18,23 @@
 #include "text/tokens.h"
 #include "text_support.h"
 
-// Screen output is captured here. Weak, so that the real screen wins once it
-// is linked into the library.
-namespace {
-std::string g_screen;
-int g_col = 0;
-}  // namespace
-namespace kx::screen {
-__attribute__((weak)) void Write(std::string_view s) {
-  for (char c : s) {
-    g_screen += c;
-    g_col = c == '\n' ? 0 : g_col + 1;
-  }
-}
-__attribute__((weak)) void NewLine() { Write("\n"); }
-__attribute__((weak)) void NewLineIfNeeded() {
-  if (g_col) NewLine();
-}
-__attribute__((weak)) int Y() { return 0; }
-__attribute__((weak)) void Locate(int, int) {}
-}  // namespace kx::screen
-
 namespace kx {
 namespace {
 
 using test::Hex;
 using text::FreeBytes;
+
+// Screen output reaches the stream here.
+class Capture : public platform::Console {
+ public:
+  void Emit(std::string_view s) override { out += s; }
+  std::optional<std::string> ReadLine() override { return std::nullopt; }
+  int ReadKey() override { return -1; }
+  void Flush() override {}
+  std::string out;
+};
+Capture g_capture;
+std::string& g_screen = g_capture.out;
 
 class LineStore : public ::testing::Test {
  protected:
@@ -51,9 +43,12 @@ class LineStore : public ::testing::Test {
     g.text = TextState{};
     text::ClearProgram();
     text_hooks = TextHooks{};
+    g.con = ConsoleState{};
+    platform::SetConsole(&g_capture);
+    screen::Clear();
     g_screen.clear();
-    g_col = 0;
   }
+  void TearDown() override { platform::SetConsole(nullptr); }
 
   static void Enter(const std::string& line) {
     text::Tokenized t = text::Tokenize(line);
@@ -439,13 +434,29 @@ TEST_F(LineStore, AutoProposals) {
   EXPECT_EQ(g.text.auto_next, 120);
   EXPECT_EQ(g.text.auto_column, 11);
   Command("auto 100", text::CmdAuto);
+  screen::NewLineIfNeeded();
   g_screen.clear();
-  g_col = 0;
   text::AutoPrompt();
   EXPECT_EQ(g_screen, "  100   A");
   // The proposal wraps in 16 bits behind line 65530.
   Enter("65530 z");
   EXPECT_EQ(g.text.auto_next, 4);
+}
+
+TEST_F(LineStore, EditShowsTheTargetWithItsContext) {
+  for (int n = 10; n <= 400; n += 10) Enter(std::to_string(n) + " a=" + std::to_string(n));
+  // 24 window rows: up to 10 lines above the target, then as many as fit.
+  Command("edit 120", text::CmdEdit);
+  EXPECT_EQ(screen::Y(), 10);
+  EXPECT_EQ(screen::X(), 8);
+  EXPECT_EQ(g.text.current_line, 120);
+  EXPECT_EQ(screen::LogicalLine(0, nullptr), "   20   A=20");
+  EXPECT_EQ(screen::LogicalLine(23, nullptr), "  250   A=250");
+  // Without a number: CurrentLine; near the start the first line leads.
+  g.text.current_line = 30;
+  Command("edit", text::CmdEdit);
+  EXPECT_EQ(screen::Y(), 2);
+  EXPECT_EQ(screen::LogicalLine(0, nullptr), "   10   A=10");
 }
 
 }  // namespace

@@ -410,5 +410,36 @@ TEST(RoundTrip, CorpusListsBackToTheSameItems) {
   }
 }
 
+// Item sequences whose texts would read back as one item get a blank (or a
+// second one) between them; the listing rules alone would merge them.
+TEST(RoundTrip, ItemsThatWouldMergeAreKeptApart) {
+  const ListCase cases[] = {
+      {"10 if a and{b} then 10", "   10   if A and{B} then 10"},
+      {"10 x=a inkey", "   10   X=A inkey"},
+      {"10 x=a #pi", "   10   X=A #pi"},
+      {"10 print 1 2", "   10   print 1 2"},
+      {"10 print 0 x", "   10   print 0 X"},
+      {"10 print 1. .5", "   10   print 1. .5"},
+      {"10 if a then .5", "   10   if A then .5"},
+      {"10 if a then 5.5", "   10   if A then 5 0.5"},
+      {"10 end  if", "   10   end  if"},
+      {"10 go  to 10", "   10   Go  to 10"},
+      {"10 go  sub", "   10   Go  Sub"},
+      {"10 a> =b", "   10   A> =B"},
+      {"10 a* *b", "   10   A* *B"},
+      {"10 **rem x", "   10   **rem x"},
+      {"10 fn=<1", "   10   fn=<1"},
+      {"10 # i", "   10   # I"},
+      {"10 ! (1)", "   10   ! (1)"},
+      {"10      ;a", "   10      ;A"},
+      {"10 a \x93", "   10   A \x93"},
+  };
+  for (const ListCase& c : cases) {
+    const std::string listing = ListOf(c.input);
+    EXPECT_EQ(listing, c.listing) << c.input;
+    EXPECT_EQ(Hex(text::TokenizeToBytes(listing)), Hex(text::TokenizeToBytes(c.input))) << c.input;
+  }
+}
+
 }  // namespace
 }  // namespace kx

@@ -1,0 +1,129 @@
+// Memory and port access: every address is a segment:offset of the emulated
+// 1 MiB memory (g.mem), so no program ever reaches host memory.
+#include "builtins/memory.h"
+
+#include <string>
+
+#include "builtins/poly_args.h"
+#include "builtins/strings.h"
+#include "exec/dispatch.h"
+#include "vars/vars.h"
+
+namespace kx::builtins {
+namespace {
+
+using bi::Arg;
+using bi::Args;
+using bi::ResultInt;
+
+uint32_t Count(const Word* v) { return bi::WordArg(v); }
+std::string_view StrArg(const Word* v) {
+  if (KindOf(v) != kKindString) Raise(Msg::BadParameter);
+  return str::Bytes(v);
+}
+void ResultString(int k, std::string_view s) {
+  bi::Buf out;
+  str::MakeString(out.data(), s);
+  bi::Result(k, out.data());
+}
+
+uint32_t PeekAt(uint32_t off) { return Linear(g.bi.peek_seg, uint16_t(off)); }
+
+void VarptrFn() {
+  uint8_t t = PeekTok();
+  if (t < 0x81 || t > 0x86) Raise(Msg::BadParameter);
+  vars::Ref r = vars::ParseRef();
+  Expect(bi::kClose);
+  // Segment:offset relative to the VariableArea when it reaches, otherwise
+  // the paragraph of the address itself.
+  uint32_t base = uint32_t(memmap::kVariableSeg) << 4;
+  uint32_t seg, off;
+  if (r.lin >= base && r.lin - base < 0x10000) { seg = memmap::kVariableSeg; off = r.lin - base; }
+  else { seg = r.lin >> 4; off = r.lin & 15; }
+  Word* out = calc::Push();
+  uint32_t a = seg << 16 | off;
+  out[0] = Word(a == 0 ? 0 : a < 0x10000 ? 1 : 2);
+  out[1] = Word(a);
+  out[2] = Word(a >> 16);
+}
+
+void PeekFn() {
+  bi::One();
+  ResultInt(1, g.mem.Rd8(PeekAt(Count(calc::Top()))));
+}
+void PeekwFn() {
+  bi::One();
+  ResultInt(1, g.mem.Rd16(PeekAt(Count(calc::Top()))));
+}
+void PeeksFn() {
+  Args(2);
+  uint32_t a = Count(Arg(0, 2)), n = Count(Arg(1, 2));
+  if (n > uint32_t(kMaxStringBytes)) Raise(Msg::BadParameter);
+  std::string s(n, '\0');
+  for (uint32_t i = 0; i < n; ++i) s[i] = char(g.mem.Rd8(Linear(g.bi.peek_seg, uint16_t(a + i))));
+  ResultString(2, s);
+}
+
+uint32_t ExprCount() {
+  bi::Expr();
+  uint32_t v = Count(calc::Top());
+  calc::Pop();
+  return v;
+}
+
+void PokeStatement() {
+  uint32_t a = ExprCount();
+  Expect(bi::kComma);
+  uint32_t b = ExprCount();
+  if (b > 255) Raise(Msg::BadParameter);
+  g.mem.Wr8(PeekAt(a), uint8_t(b));
+}
+void PokewStatement() {
+  uint32_t a = ExprCount();
+  Expect(bi::kComma);
+  uint32_t w = ExprCount();
+  g.mem.Wr16(PeekAt(a), uint16_t(w));
+}
+void PokesStatement() {
+  uint32_t a = ExprCount();
+  Expect(bi::kComma);
+  bi::Expr();
+  std::string s(StrArg(calc::Top()));
+  calc::Pop();
+  for (size_t i = 0; i < s.size(); ++i)
+    g.mem.Wr8(Linear(g.bi.peek_seg, uint16_t(a + i)), uint8_t(s[i]));
+}
+void DefsegStatement() {
+  Accept(0xD1);
+  g.bi.peek_seg = uint16_t(ExprCount());
+}
+void InpFn() {
+  bi::One();
+  ResultInt(1, g.bi.ports[Count(calc::Top())]);
+}
+void OutStatement() {
+  uint32_t port = ExprCount();
+  Expect(bi::kComma);
+  bi::Expr();
+  const Word* b = calc::Top();
+  if (!IsZero(b) && KindOf(b) != kKindInt) Raise(Msg::BadParameter);
+  g.bi.ports[port] = uint8_t(IsZero(b) ? 0 : b[1]);
+  calc::Pop();
+}
+
+}  // namespace
+
+void RegisterMemory() {
+  eval::RegisterFunction(0xB2, 0xCB, InpFn);
+  eval::RegisterFunction(0xB2, 0xCE, VarptrFn);
+  eval::RegisterFunction(0xB2, 0xD6, PeekFn);
+  eval::RegisterFunction(0xB2, 0xD7, PeekwFn);
+  eval::RegisterFunction(0xB2, 0xE2, PeeksFn);
+  exec::RegisterCommandD(0x81, OutStatement);
+  exec::RegisterCommandD(0x82, DefsegStatement);
+  exec::RegisterCommandD(0x83, PokeStatement);
+  exec::RegisterCommandD(0x84, PokewStatement);
+  exec::RegisterCommandD(0x8E, PokesStatement);
+}
+
+}  // namespace kx::builtins

@@ -1,0 +1,8 @@
+// Memory and port access of programs: varptr(, peek( peekw( peeks(, poke
+// pokew pokes, defseg on the emulated memory only, inp( and out on an
+// emulated port space (a latch per port; ports never written read 0xFF).
+#pragma once
+
+namespace kx::builtins {
+void RegisterMemory();  // called by RegisterStrings
+}  // namespace kx::builtins
