@@ -10,11 +10,11 @@ cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 cmake -S . -B build-asan -DKX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build build-asan -j"$jobs"
-ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build-asan --output-on-failure -j"$jobs"
+ctest --test-dir build-asan --output-on-failure -j"$jobs"
 if [ -f tests/fuzz/CMakeLists.txt ]; then
   CXX=clang++ cmake -S . -B build-fuzz -DKX_FUZZ=ON -DKX_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build build-fuzz -j"$jobs"
-  for f in build-fuzz/tests/fuzz/fuzz_*; do
+  for f in build-fuzz/fuzz_*; do
     [ -x "$f" ] && "$f" -max_total_time="${KX_FUZZ_SECONDS:-60}" -max_len=2048 2>&1 | tail -n 3
   done
 fi

@@ -9,6 +9,7 @@
 #include "text/state.h"
 #include "num/state.h"
 #include "exec/state.h"
+#include "exec/flow_state.h"
 #include "vars/state.h"
 #include "console/state.h"
 #include "builtins/state.h"
@@ -22,6 +23,7 @@ struct Interp {
   TextState text;
   NumState num;
   ExecState exec;
+  FlowState flow;
   VarState vars;
   ConsoleState con;
   BuiltinState bi;

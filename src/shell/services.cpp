@@ -9,6 +9,8 @@
 #include "console/output.h"
 #include "exec/dispatch.h"
 #include "files/program.h"
+#include "exec/flow.h"
+#include "vars/data.h"
 #include "vars/vars.h"
 #include "builtins/bits.h"
 #include "builtins/poly.h"
@@ -25,8 +27,8 @@ void StoreTokenizedLine() { text::StoreTokenBuffer(); }
 void OfferAutoNumber() { text::AutoPrompt(); }
 uint16_t LineOfPosition(uint16_t pp) { return text::LineOfPosition(pp); }
 uint16_t FreeTextBytes() { return text::FreeBytes(); }
-void TraceOff() {}
-void ClearStopPoint() {}
+void TraceOff() { exec::TraceOff(); }
+void ClearStopPoint() { exec::ClearStopPoint(); }
 void CancelBreakRequest() { g.exec.break_request = false; }
 void PostBreakRequest() {
   g.text.list_bound = 0;
@@ -34,6 +36,7 @@ void PostBreakRequest() {
 }
 bool LoadConstants(const std::string&) { return true; }
 void PrepareDirectLine() {
+  if (!g.text.labels_valid) exec::BuildLabelTable();
   vars::BindProgram();
   vars::BindDirectLine();
 }
@@ -48,7 +51,10 @@ void InitSubsystems() {
   text_hooks.silent_entry = [] { throw KxToLoop{false}; };
   text_hooks.reset_run_state = exec::ResetRunState;
   text_hooks.clear_error_handler = [] { g.shell.error_handler = 0; };
-  text_hooks.close_files = output::CloseRedirections;
+  text_hooks.close_files = [] {
+    output::CloseRedirections();
+    vars::CloseInputFile();
+  };
   text_hooks.clear_variables = vars::ClearAll;
   // Variables are cleared right after, so the storage follows the new sizes.
   text_hooks.default_precision = [] {
@@ -57,6 +63,7 @@ void InitSubsystems() {
   };
   text_hooks.printer_on = [] { output::Mask() |= output::kPrinter; };
   text_hooks.printer_off = [] { output::Mask() &= uint8_t(~output::kPrinter); };
+  text_hooks.trace_off = exec::TraceOff;
   text::RegisterCommands();
   files::RegisterProgramFiles();
   // `system`: leave through the exit steps.
@@ -68,6 +75,8 @@ void InitSubsystems() {
   builtins::RegisterStrings();
   builtins::RegisterBits();
   builtins::RegisterSysvals();
+  exec::RegisterFlow();
+  exec::run_file = files::LoadProgramFileArgument;
   vars::ClearAll();
 }
 

@@ -1,0 +1,3 @@
+for i in range(1, 10000001):
+    pass
+print(i + 1)

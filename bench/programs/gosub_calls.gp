@@ -1,0 +1,2 @@
+s=0;i=0;add(a,b)=s=s+a*b;i=i+1;
+while(i<1000000,add(i,2));print(s);quit

@@ -1,0 +1,1 @@
+s=0;for(i=1,1000000,s=s+i*i);print(s);quit

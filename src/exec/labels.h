@@ -1,0 +1,35 @@
+// Jump targets in the text: line references and labels, resolved in place
+// on first use (0xF1 -> 0xF4, 0xF5 -> 0xF6).
+#pragma once
+#include <cstdint>
+
+namespace kx::exec {
+
+enum class TargetKind { kLine, kLabel };
+
+struct Target {
+  TargetKind kind;
+  uint16_t pos;  // first item of the line, or the position behind the label
+  int label;     // LabelTable index for calls, -1 otherwise
+};
+
+// True when a jump target item (0xF1, 0xF4, 0xF5, 0xF6) is at pos.
+inline bool IsTargetItem(uint8_t t) { return t == 0xF1 || t == 0xF4 || t == 0xF5 || t == 0xF6; }
+
+// Reads the target at PP and leaves PP behind it. A call resolves labels
+// through the LabelTable entry on every use, so that label parameters
+// redirect it; a jump caches the address itself.
+Target ReadTarget(bool call);
+// Transfers control: a line through the line start step, a label directly.
+void JumpTo(const Target& t);
+// `goto`-like continuation used by `then` and a false `if` landing behind
+// `else`: jumps when a target item follows, else does nothing.
+void JumpIfTarget();
+
+// LabelTable entry access (label parameters).
+uint16_t LabelEntryTarget(int index);
+void SetLabelEntryTarget(int index, uint16_t target);
+// Entry for the name of the label item at `item`, appended when missing.
+int LabelEntryFor(uint16_t item);
+
+}  // namespace kx::exec

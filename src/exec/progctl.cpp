@@ -1,0 +1,249 @@
+// `run`, `cont`, `end`, `stop`, `free`, `tron`/`troff` and the trace hook.
+#include <string>
+
+#include "console/output.h"
+#include "console/screen.h"
+#include "eval/eval.h"
+#include "exec/dispatch.h"
+#include "exec/flow.h"
+#include "exec/progctl.h"
+#include "exec/stacks.h"
+#include "platform/console.h"
+#include "shell/cmdloop.h"
+#include "shell/errors.h"
+#include "shell/interp.h"
+#include "text/linestore.h"
+#include "text/lister.h"
+#include "text/tokenizer.h"
+#include "text/tokens.h"
+#include "vars/vars.h"
+
+namespace kx::exec {
+namespace {
+
+using memmap::kTextArea;
+
+void CloseFiles() {
+  if (vars::close_all_files) vars::close_all_files();
+  output::CloseRedirections();
+}
+
+void SaveStopPoint() {
+  auto& e = g.exec;
+  e.stop_valid = true;
+  e.stop_pp = PP();
+  e.stop_mask = output::Mask();
+  e.stop_calc_top = g.num.calc_top;
+}
+
+// ---- run / cont / end / stop / free -----------------------------------------
+
+void Run() {
+  uint8_t t = PeekTok();
+  // `run name` chains to a program file, also from inside a running program.
+  bool named = t != text::kEol && t != text::kColon && t != text::kElse;
+  if (!named && InTextArea(PP())) Raise(Msg::CannotDo);
+  if (named || DSRd16(kTextArea) == 0) {
+    if (!run_file) {
+      if (named) Raise(Msg::CannotDo);
+      throw KxToLoop{true};
+    }
+    run_file();
+    if (DSRd16(kTextArea) == 0) throw KxToLoop{true};
+  }
+  g.text.labels_valid = false;
+  g.flow.label_count = 0;
+  text::ClearSkipLinks();
+  text::UnresolveReferences();
+  CloseFiles();
+  ResetRunState();
+  vars::ClearAll();
+  BuildLabelTable();
+  vars::BindProgram();
+  g.shell.error_handler = 0;
+  g.exec.direct = false;
+  PP() = uint16_t(kTextArea + text::kHeaderBytes);
+  LineStart();
+}
+
+// A program stopped inside a `fn` routine cannot be resumed: the evaluation
+// that called it was abandoned when control went back to the prompt.
+bool StoppedInsideFunction() {
+  for (int i = 0; i < CallDepth(); ++i)
+    if (g.exec.call_stack[i].host_depth >= 0) return true;
+  return false;
+}
+
+void Cont() {
+  auto& e = g.exec;
+  if (!e.stop_valid || !InTextArea(e.stop_pp) || e.stop_calc_top != g.num.calc_top ||
+      StoppedInsideFunction())
+    Raise(Msg::CannotDo);
+  vars::BindProgram();
+  output::Mask() = e.stop_mask;
+  e.stop_valid = false;
+  e.direct = false;
+  PP() = e.stop_pp;
+}
+
+void Stop() {
+  uint8_t t = PeekTok();
+  if (t == text::kEol || t == text::kColon || t == 0x97) Break();
+  eval::Expr();
+  g.exec.break_enabled = !IsZero(calc::Top());
+  calc::Pop();
+}
+
+void Free() {
+  output::PutByte(0x0D);
+  output::Write("\x96\xA2\x8E\x67\x97\x70\x83\x58\x83\x5E\x83\x62\x83\x4E\x97\xCC\x88\xE6\x20\x81\x81\x20");  // 未使用スタック領域 ＝
+  // No machine-stack reserve exists here; the host stack is not the
+  // program's to measure, so the whole 512-byte reserve counts as unused.
+  output::WriteU16Right5(256);
+  output::Write("\x20\x83\x8F\x81\x5B\x83\x68");  // ワード
+  output::NewLine();
+  output::PutByte(0x0D);
+  output::Write("\x96\xA2\x8E\x67\x97\x70\x83\x65\x83\x4C\x83\x58\x83\x67\x97\xCC\x88\xE6\x20\x81\x81\x20");  // 未使用テキスト領域 ＝
+  output::WriteU16Right5(text::FreeBytes());
+  output::Write("\x20\x83\x6F\x83\x43\x83\x67");  // バイト
+  output::NewLine();
+  throw KxToLoop{true};
+}
+
+// ---- trace -------------------------------------------------------------------
+
+void TraceHook();
+
+void Tron() {
+  bool step = false, skip = false;
+  for (;;) {
+    if (Accept(0x96)) {
+      step = true;
+    } else if (PeekTok() == 0x80 && PeekTok(1) == 0xAC) {
+      Advance(2);
+      skip = true;
+    } else {
+      break;
+    }
+  }
+  auto& f = g.flow;
+  f.trace = step ? TraceMode::kStep : TraceMode::kLines;
+  f.trace_depth = skip ? CallDepth() : -1;
+  trace_hook = TraceHook;
+}
+
+void Troff() { TraceOff(); }
+
+uint16_t HeaderOf(uint16_t pos) {
+  uint16_t n = text::LineOfPosition(pos);
+  return text::FindLine(n).header;
+}
+
+// One direct-mode line typed at the single-step prompt. Returns normally when
+// the line has run (or failed with a light error) and the program stays
+// stopped; anything that ends the program unwinds.
+void StepCommand(const std::string& line) {
+  text::Tokenized t = text::Tokenize(line);
+  if (!t.direct) {
+    TraceOff();
+    ClearStopPoint();
+    g.shell.error_handler = 0;
+    text::StoreTokenBuffer();
+    throw KxToLoop{false};
+  }
+  uint16_t items = uint16_t(t.length - 2);
+  if (items > memmap::kDirectLineMax) Raise(Msg::LineTooLong);
+  DSWr16(memmap::kDirectLineBuffer, items);
+  std::memcpy(DS(memmap::kDirectLineBuffer + 2), DS(memmap::kTokenBuffer + 2), items);
+  DSWr16(uint16_t(memmap::kDirectLineBuffer + 2 + items), 0);
+  if (!g.text.labels_valid) BuildLabelTable();
+  vars::BindProgram();
+  vars::BindDirectLine();
+  uint16_t pp = PP();
+  bool direct = g.exec.direct;
+  g.exec.direct = true;
+  try {
+    ExecuteFrom(uint16_t(memmap::kDirectLineBuffer + 2));
+  } catch (const KxError& e) {
+    int m = int(e.msg);
+    bool light = m == 0 || m == 11 || m == 12 || m == 46;
+    shell::ErrorPath(m);
+    if (!light) throw KxToLoop{false};
+  }
+  g.exec.direct = direct;
+  PP() = pp;
+}
+
+void StepPrompt() {
+  uint16_t header = HeaderOf(PP());
+  for (;;) {
+    output::NewLineIfNeeded();
+    output::PutByte('$');
+    output::Write(text::ListLine(header));
+    output::NewLine();
+    for (;;) {
+      std::optional<std::string> typed = platform::CurrentConsole().ReadLine();
+      if (!typed) throw KxExit{g.shell.error_printed ? 1 : 0};
+      screen::LineEntered();
+      g.exec.break_request.store(false, std::memory_order_relaxed);
+      std::string line = std::move(*typed);
+      while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.pop_back();
+      if (line.empty()) return;
+      StepCommand(line);
+      break;
+    }
+  }
+}
+
+void TraceHook() {
+  auto& f = g.flow;
+  if (f.in_trace || (f.trace_depth >= 0 && CallDepth() > f.trace_depth)) return;
+  SaveStopPoint();
+  uint16_t n = text::LineOfPosition(PP());
+  g.text.current_line = n;
+  if (f.trace == TraceMode::kLines) {
+    output::PutByte('$');
+    output::WriteU16Right5(n);
+    output::Write("  ");
+    return;
+  }
+  uint8_t mask = output::Mask();
+  f.in_trace = true;
+  try {
+    StepPrompt();
+  } catch (...) {
+    f.in_trace = false;
+    throw;
+  }
+  f.in_trace = false;
+  vars::BindProgram();
+  output::Mask() = mask;
+  g.exec.stop_valid = false;
+}
+
+}  // namespace
+
+[[noreturn]] void EndStatement() {
+  CloseFiles();
+  EndProgram();
+}
+
+void TraceOff() {
+  g.flow.trace = TraceMode::kOff;
+  g.flow.trace_depth = -1;
+  trace_hook = nullptr;
+}
+
+void ClearStopPoint() { g.exec.stop_valid = false; }
+
+void RegisterProgramControl() {
+  RegisterCommandC(0x82, Run);
+  RegisterCommandC(0x9F, Cont);
+  RegisterCommandC(0xA7, Free);
+  RegisterCommandC(0x9D, Tron);
+  RegisterCommandC(0x9E, Troff);
+  RegisterStatement(0xBF, [] { EndStatement(); });
+  RegisterStatement(0x96, Stop);
+}
+
+}  // namespace kx::exec

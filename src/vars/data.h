@@ -1,0 +1,10 @@
+// `data`, `read`, `restore`, `input`, `strinput` and the `eval(` statement.
+#pragma once
+
+namespace kx::vars {
+void RegisterData();
+// Back to the defaults of `run`: the read position at the start of the text.
+void ResetDataPointer();
+// `new` and `run` of a program file: the input source back to the keyboard.
+void CloseInputFile();
+}  // namespace kx::vars
