@@ -1,5 +1,6 @@
 #include "console/screen.h"
 
+#include <cstring>
 #include <string>
 
 #include "console/editor.h"
@@ -26,6 +27,8 @@ void SetCell(int x, int y, uint8_t ch) {
 }
 // Writing over one half of a double-byte character blanks its other half.
 void BreakPairAt(int x, int y) {
+  const uint8_t* row = Cell(0, y);
+  if (!sjis::IsLead(row[x * 2]) && (x == 0 || !sjis::IsLead(row[x * 2 - 2]))) return;
   if (IsTrailHalf(x, y)) SetCell(x - 1, y, ' ');
   else if (IsLeadHalf(x, y)) SetCell(x + 1, y, ' ');
 }
@@ -80,19 +83,17 @@ void PutDouble(uint8_t lead, uint8_t trail) {
 
 void ScrollUp() {
   auto& c = C();
-  for (int y = c.win_top; y + 1 < c.win_end; ++y)
-    for (int x = 0; x < kColumns; ++x) {
-      Cell(x, y)[0] = Cell(x, y + 1)[0];
-      Cell(x, y)[1] = Cell(x, y + 1)[1];
-    }
+  if (c.win_end - c.win_top > 1)
+    std::memmove(Cell(0, c.win_top), Cell(0, c.win_top + 1), size_t(c.win_end - 1 - c.win_top) * kColumns * 2);
   ClearRow(c.win_end - 1);
   if (c.entry_y >= c.win_top) c.entry_y = c.entry_y > c.win_top ? c.entry_y - 1 : -1;
 }
 
 bool IsTrailHalf(int x, int y) {
-  if (x == 0 || !sjis::IsLead(*Cell(x - 1, y))) return false;
+  const uint8_t* row = Cell(0, y);
+  if (x == 0 || !sjis::IsLead(row[x * 2 - 2])) return false;
   int i = 0;
-  while (i < x - 1) i += (sjis::IsLead(*Cell(i, y)) && i + 1 < kColumns) ? 2 : 1;
+  while (i < x - 1) i += (sjis::IsLead(row[i * 2]) && i + 1 < kColumns) ? 2 : 1;
   return i == x - 1;  // the lead byte in front starts a character
 }
 
