@@ -427,7 +427,10 @@ std::unique_ptr<TerminalConsole> TerminalConsole::Open(const TerminalView& view)
   g_cursor_normal = CapString("cnorm");
   // Executing: cbreak with signals, so Ctrl-C is SIGINT. Waiting for a key:
   // raw, so Ctrl-C, Ctrl-S and Ctrl-Q are keys.
+  // Ctrl-S pauses the output of a running program and any key resumes it.
   ::tcgetattr(0, &impl->exec_mode);
+  impl->exec_mode.c_iflag |= IXON | IXANY;
+  ::tcsetattr(0, TCSANOW, &impl->exec_mode);
   impl->input_mode = impl->exec_mode;
   impl->input_mode.c_lflag &= tcflag_t(~(ISIG | IEXTEN));
   impl->input_mode.c_iflag &= tcflag_t(~(IXON | IXOFF));
