@@ -194,8 +194,10 @@ struct TerminalConsole::Impl {
 
   void Paint(int cx, int cy, bool insert, bool cursor) {
     const int rows = std::min(view.rows, LINES), cols = std::min(view.cols, COLS);
+    // A terminal shorter than the screen shows the rows around the cursor.
+    const int first = std::clamp(cy - rows + 1, 0, view.rows - rows);
     for (int r = 0; r < rows; ++r) {
-      const uint8_t* row = paint.data() + size_t(r * view.cols) * 2;
+      const uint8_t* row = paint.data() + size_t((first + r) * view.cols) * 2;
       for (int c = 0; c < cols;) {
         const uint8_t ch = row[c * 2];
         attr_t at;
@@ -233,7 +235,7 @@ struct TerminalConsole::Impl {
       curs_set(shape);
       shown_cursor = shape;
     }
-    wmove(stdscr, std::clamp(cy, 0, std::max(rows - 1, 0)), std::clamp(cx, 0, std::max(cols - 1, 0)));
+    wmove(stdscr, std::clamp(cy - first, 0, std::max(rows - 1, 0)), std::clamp(cx, 0, std::max(cols - 1, 0)));
     wnoutrefresh(stdscr);
     doupdate();
   }
