@@ -1,0 +1,73 @@
+// The raw limb layer against GMP: products (base case and Karatsuba sizes),
+// division, square root, small division and shifts.
+#include <gtest/gtest.h>
+
+#ifdef KX_HAVE_GMP
+#include <gmp.h>
+
+#include <random>
+
+#include "builtins/transcend_raw.h"
+
+namespace {
+
+using kx::raw::Nat;
+
+void ToMpz(mpz_t z, const Nat& a) { mpz_import(z, a.size(), -1, 8, 0, 0, a.data()); }
+bool Same(const Nat& a, const mpz_t z) {
+  mpz_t t;
+  mpz_init(t);
+  ToMpz(t, a);
+  bool eq = mpz_cmp(t, z) == 0;
+  mpz_clear(t);
+  return eq;
+}
+Nat Random(std::mt19937_64& rng, size_t limbs) {
+  Nat a(limbs);
+  for (auto& x : a) x = rng();
+  // sparse tops and runs of ones catch carry faults
+  if (rng() % 4 == 0) for (auto& x : a) if (rng() % 3 == 0) x = ~0ull;
+  if (!a.empty() && rng() % 3 == 0) a.back() &= 0xFFFF;
+  kx::raw::Trim(a);
+  return a;
+}
+
+TEST(NtRaw, ArithmeticMatchesGmp) {
+  std::mt19937_64 rng(5);
+  mpz_t x, y, r, t;
+  mpz_inits(x, y, r, t, nullptr);
+  for (int it = 0; it < 3000; ++it) {
+    size_t na = 1 + rng() % 200, nb = 1 + rng() % 200;
+    if (it % 5 == 0) nb = na;
+    Nat a = Random(rng, na), b = Random(rng, nb);
+    if (b.empty()) b = {7};
+    ToMpz(x, a);
+    ToMpz(y, b);
+    mpz_mul(r, x, y);
+    ASSERT_TRUE(Same(kx::raw::Mul(a, b), r)) << na << "x" << nb;
+    Nat q, m;
+    kx::raw::DivMod(a, b, &q, &m);
+    mpz_tdiv_qr(r, t, x, y);
+    ASSERT_TRUE(Same(q, r));
+    ASSERT_TRUE(Same(m, t));
+    mpz_sqrt(r, x);
+    ASSERT_TRUE(Same(kx::raw::ISqrt(a), r));
+    uint32_t d = uint32_t(rng()) | 1;
+    Nat c = a;
+    uint32_t rem = kx::raw::DivSmall(c, d);
+    ASSERT_EQ(rem, mpz_fdiv_q_ui(r, x, d));
+    ASSERT_TRUE(Same(c, r));
+    int s = int(rng() % 300);
+    c = a;
+    kx::raw::ShiftLeft(c, s);
+    mpz_mul_2exp(r, x, s);
+    ASSERT_TRUE(Same(c, r));
+    kx::raw::ShiftRight(c, s + 7);
+    mpz_fdiv_q_2exp(r, r, s + 7);
+    ASSERT_TRUE(Same(c, r));
+  }
+  mpz_clears(x, y, r, t, nullptr);
+}
+
+}  // namespace
+#endif
