@@ -1,0 +1,343 @@
+// ValueImage layer of the integer kernel: signs, kinds, length limits and
+// errors. Magnitudes are copied into host limb arrays (so an image is only
+// ever read for its own N words and written for the result's), computed on
+// with kernel.h, and written back normalised.
+#include "num/integer.h"
+
+#include <cstring>
+
+#include "num/kernel.h"
+
+namespace kx::ki {
+
+namespace {
+
+using kern::Limb;
+constexpr int kLimbs = kern::kMaxLimbs;
+
+// Limbs holding w words.
+inline int LimbsFor(int w) { return (w + 3) / 4; }
+
+// Magnitude of v into l; returns its limb count (the top limb zero-padded).
+inline int Load(Limb* l, const Word* v) {
+  int w = Len(v), n = LimbsFor(w);
+  if (n) l[n - 1] = 0;
+  std::memcpy(l, v + 1, size_t(w) * 2);
+  return n;
+}
+
+// Magnitude of v placed `shift` words up (zero words below); returns limbs.
+inline int LoadShifted(Limb* l, const Word* v, int shift) {
+  int w = Len(v) + shift, n = LimbsFor(w);
+  std::memset(l, 0, size_t(n) * 8);
+  std::memcpy(reinterpret_cast<char*>(l) + 2 * shift, v + 1, size_t(Len(v)) * 2);
+  return n;
+}
+
+// Significant words of an n-limb magnitude.
+inline int WordLen(const Limb* l, int n) {
+  n = kern::Norm(l, n);
+  if (!n) return 0;
+  return 4 * (n - 1) + (79 - __builtin_clzll(l[n - 1])) / 16;
+}
+
+// v := magnitude l with header bits hb (kind, sign), dropping the lowest `drop`
+// words. The undropped length must fit in 540 words.
+void Store(Word* v, Word hb, const Limb* l, int n, int drop = 0) {
+  int w = WordLen(l, n);
+  if (w > kMaxWords) Raise(Msg::TooLarge);
+  w -= drop;
+  if (w <= 0) {
+    v[0] = 0;
+    return;
+  }
+  std::memcpy(v + 1, reinterpret_cast<const char*>(l) + 2 * drop, size_t(w) * 2);
+  v[0] = Word(hb | w);
+}
+
+inline Word SignIf(bool neg) { return neg ? kSignBit : 0; }
+
+// a := a + (-1)^bneg |b| for nonzero a and b.
+void AddSigned(Word* a, const Word* b, bool bneg) {
+  Limb x[kLimbs + 1], y[kLimbs + 1];
+  int xn = Load(x, a), yn = Load(y, b);
+  const Word kind = KindOf(a);
+  const bool aneg = IsNeg(a);
+  if (aneg == bneg) {
+    Limb r[kLimbs + 1];
+    int n;
+    if (xn >= yn) {
+      r[xn] = kern::Add(r, x, xn, y, yn);
+      n = xn + 1;
+    } else {
+      r[yn] = kern::Add(r, y, yn, x, xn);
+      n = yn + 1;
+    }
+    Store(a, Word(kind | SignIf(aneg)), r, n);
+    return;
+  }
+  int c = CmpMag(a, b);
+  if (c == 0) {
+    a[0] = 0;
+  } else if (c > 0) {
+    kern::Sub(x, x, xn, y, yn);
+    Store(a, Word(kind | SignIf(aneg)), x, xn);
+  } else {
+    kern::Sub(y, y, yn, x, xn);
+    Store(a, Word(kind | SignIf(bneg)), y, yn);
+  }
+}
+
+// |a| += w in place (the image's words only, growing by one word at most).
+void AddMagWord(Word* a, Word w) {
+  int n = Len(a);
+  uint32_t c = w;
+  for (int i = 1; i <= n && c; ++i) {
+    c += a[i];
+    a[i] = Word(c);
+    c >>= 16;
+  }
+  if (c) {
+    if (n >= kMaxWords) Raise(Msg::TooLarge);
+    a[n + 1] = 1;
+    a[0] = Word(a[0] + 1);
+  }
+}
+
+// a := a + (-1)^wneg w, sign-aware.
+void AddSignedWord(Word* a, Word w, bool wneg) {
+  if (w == 0) return;
+  if (IsZero(a)) {
+    a[0] = Word(1 | SignIf(wneg));
+    a[1] = w;
+    return;
+  }
+  if (IsNeg(a) == wneg) {
+    AddMagWord(a, w);
+    return;
+  }
+  int n = Len(a);
+  if (n == 1 && a[1] <= w) {  // crosses or reaches zero
+    if (a[1] == w) {
+      a[0] = 0;
+    } else {
+      a[1] = Word(w - a[1]);
+      a[0] ^= kSignBit;
+    }
+    return;
+  }
+  uint32_t b = w;
+  for (int i = 1; i <= n && b; ++i) {
+    uint32_t x = a[i];
+    a[i] = Word(x - b);
+    b = x < b;
+  }
+  Normalize(a);
+}
+
+// Magnitude quotient and remainder: q (limbs qn) and r (limbs rn).
+// y is nonzero and normalised to yn limbs.
+void DivMag(Limb* q, int& qn, Limb* r, int& rn, const Limb* x, int xn, const Limb* y, int yn) {
+  xn = kern::Norm(x, xn);
+  if (xn < yn) {
+    qn = 0;
+    std::memcpy(r, x, size_t(xn) * 8);
+    rn = xn;
+    return;
+  }
+  if (yn == 1) {
+    r[0] = kern::DivRem1(q, x, xn, y[0]);
+    qn = xn;
+    rn = 1;
+    return;
+  }
+  kern::DivRem(q, r, x, xn, y, yn);
+  qn = xn - yn + 1;
+  rn = yn;
+}
+
+}  // namespace
+
+int CmpMag(const Word* a, const Word* b) {
+  int la = Len(a), lb = Len(b);
+  if (la != lb) return la < lb ? -1 : 1;
+  for (int i = la; i >= 1; --i)
+    if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+  return 0;
+}
+
+int Cmp(const Word* a, const Word* b) {
+  bool an = IsNeg(a) && Len(a), bn = IsNeg(b) && Len(b);
+  if (an != bn) return an ? -1 : 1;
+  int c = CmpMag(a, b);
+  return an ? -c : c;
+}
+
+void Add(Word* a, const Word* b) {
+  if (IsZero(b)) return;
+  if (IsZero(a)) {
+    CopyValue(a, b);
+    return;
+  }
+  AddSigned(a, b, IsNeg(b));
+}
+
+void Sub(Word* a, const Word* b) {
+  if (IsZero(b)) return;
+  if (IsZero(a)) {
+    CopyValue(a, b);
+    a[0] ^= kSignBit;
+    return;
+  }
+  AddSigned(a, b, !IsNeg(b));
+}
+
+void Mul(Word* a, const Word* b, int point) {
+  if (IsZero(a)) return;
+  if (IsZero(b)) {
+    a[0] = 0;
+    return;
+  }
+  if (Len(a) + Len(b) > kMaxWords + 1) Raise(Msg::TooLarge);
+  const bool ra = KindOf(a) == kKindReal, rb = KindOf(b) == kKindReal;
+  const Word hb = Word(((ra || rb) ? kKindReal : 0) | SignIf(IsNeg(a) != IsNeg(b)));
+  Limb x[kLimbs + 1], y[kLimbs + 1], r[2 * kLimbs + 2];
+  int xn = Load(x, a), yn = Load(y, b);
+  if (xn >= yn)
+    kern::Mul(r, x, xn, y, yn);
+  else
+    kern::Mul(r, y, yn, x, xn);
+  Store(a, hb, r, xn + yn, (ra && rb) ? point : 0);
+}
+
+void Sqr(Word* a, int point) {
+  if (IsZero(a)) return;
+  if (2 * Len(a) > kMaxWords) Raise(Msg::TooLarge);
+  const bool ra = KindOf(a) == kKindReal;
+  Limb x[kLimbs + 1], r[2 * kLimbs + 2];
+  int xn = Load(x, a);
+  kern::Sqr(r, x, xn);
+  Store(a, ra ? kKindReal : 0, r, 2 * xn, ra ? point : 0);
+}
+
+void IntDiv(Word* a, const Word* b, Word* rem) {
+  if (KindOf(a) != kKindInt || KindOf(b) != kKindInt) Raise(Msg::IntDivFraction);
+  if (IsZero(b)) Raise(Msg::DivByZero);
+  if (IsZero(a)) {
+    rem[0] = 0;
+    return;
+  }
+  Limb x[kLimbs + 1], y[kLimbs + 1], q[kLimbs + 2], r[kLimbs + 1];
+  int xn = Load(x, a), yn = kern::Norm(y, Load(y, b)), qn, rn;
+  DivMag(q, qn, r, rn, x, xn, y, yn);
+  const bool aneg = IsNeg(a), bneg = IsNeg(b);
+  if (aneg && kern::Norm(r, rn)) {
+    // Euclidean: |a| = q|b| + r with r > 0 becomes (q + 1)|b| - (|b| - r).
+    q[qn] = kern::Add1(q, qn, 1);
+    ++qn;
+    kern::Sub(r, y, yn, r, rn);
+    rn = yn;
+  }
+  Store(rem, 0, r, rn);
+  Store(a, SignIf(aneg != bneg), q, qn);
+}
+
+void RealDiv(Word* a, const Word* b, int point, Word* rem) {
+  if (IsZero(b)) Raise(Msg::DivByZero);
+  if (IsZero(a)) {
+    rem[0] = 0;
+    return;
+  }
+  const bool ra = KindOf(a) == kKindReal, rb = KindOf(b) == kKindReal;
+  const int shift = (ra ? 0 : point) + (rb ? point : 0);
+  if (Len(a) + shift > kMaxWords) Raise(Msg::TooLarge);
+  Limb x[kLimbs + 1], y[kLimbs + 1], q[kLimbs + 2], r[kLimbs + 1];
+  int xn = LoadShifted(x, a, shift), yn = kern::Norm(y, Load(y, b)), qn, rn;
+  DivMag(q, qn, r, rn, x, xn, y, yn);
+  Store(a, Word(kKindReal | SignIf(IsNeg(a) != IsNeg(b))), q, qn);
+  rem[0] = 0;
+}
+
+void RemOnly(Word* r, const Word* m) {
+  if (IsZero(m)) Raise(Msg::DivByZero);
+  if (IsZero(r)) return;
+  Limb x[kLimbs + 1], y[kLimbs + 1], q[kLimbs + 2], rr[kLimbs + 1];
+  int xn = Load(x, r), yn = kern::Norm(y, Load(y, m)), qn, rn;
+  if (yn == 1) {
+    rr[0] = kern::Mod1(x, kern::Norm(x, xn), y[0]);
+    rn = 1;
+  } else {
+    DivMag(q, qn, rr, rn, x, xn, y, yn);
+  }
+  Store(r, 0, rr, rn);
+}
+
+Word DivWord(Word* a, Word d) {
+  if (d == 0) Raise(Msg::DivByZero);
+  if (IsZero(a)) return 0;
+  Limb x[kLimbs + 1];
+  int xn = Load(x, a);
+  Word r = Word(kern::DivRem1(x, x, xn, d));
+  Store(a, Word(a[0] & ~kLenMask), x, xn);
+  return r;
+}
+
+Word ResWord(const Word* a, Word m) {
+  if (KindOf(a) != kKindInt) Raise(Msg::BadParameter);
+  if (m == 0) Raise(Msg::DivByZero);
+  if (IsZero(a)) return 0;
+  Limb x[kLimbs + 1];
+  int xn = Load(x, a);
+  Word r = Word(kern::Mod1(x, kern::Norm(x, xn), m));
+  return (IsNeg(a) && r) ? Word(m - r) : r;
+}
+
+void AddWord(Word* a, Word w) { AddSignedWord(a, w, false); }
+void SubWord(Word* a, Word w) { AddSignedWord(a, w, true); }
+
+void Shift(Word* x, int32_t n) {
+  if (n > 0xFFFF) Raise(Msg::TooLarge);
+  if (IsZero(x) || n == 0) return;
+  const Word hb = Word(x[0] & ~kLenMask);
+  const int len = Len(x);
+  Word* m = x + 1;
+  if (n > 0) {
+    const int ws = n / 16, bs = n % 16;
+    int bits = (len - 1) * 16 + (32 - __builtin_clz(m[len - 1])) + n;
+    if (bits > kMaxWords * 16) Raise(Msg::TooLarge);
+    int nl = (bits + 15) / 16;
+    // From the top down so the move may overlap its source.
+    for (int i = nl - 1; i >= ws; --i) {
+      int j = i - ws;  // source word feeding bit position from below
+      uint32_t hi = j < len ? m[j] : 0;
+      uint32_t lo = (bs && j >= 1 && j - 1 < len) ? m[j - 1] : 0;
+      m[i] = bs ? Word((hi << bs) | (lo >> (16 - bs))) : Word(hi);
+    }
+    for (int i = 0; i < ws; ++i) m[i] = 0;
+    x[0] = Word(hb | nl);
+    return;
+  }
+  const int64_t s = -int64_t(n);
+  if (s > 0xFFFF || s / 16 >= len) {
+    x[0] = 0;
+    return;
+  }
+  const int ws = int(s / 16), bs = int(s % 16);
+  int nl = len - ws;
+  for (int i = 0; i < nl; ++i) {
+    uint32_t lo = m[i + ws];
+    uint32_t hi = i + ws + 1 < len ? m[i + ws + 1] : 0;
+    m[i] = bs ? Word((lo >> bs) | (hi << (16 - bs))) : Word(lo);
+  }
+  x[0] = Word(hb | nl);
+  Normalize(x);
+}
+
+void Gcd(Word* out, const Word* a, const Word* b) {
+  Limb x[kLimbs + 1], y[kLimbs + 1];
+  int xn = Load(x, a), yn = Load(y, b);
+  int gn = kern::Gcd(x, x, xn, y, yn);
+  Store(out, 0, x, gn);
+}
+
+}  // namespace kx::ki
