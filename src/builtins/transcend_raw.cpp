@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "num/kernel.h"
+
 namespace kx::raw {
 
 using u128 = unsigned __int128;
@@ -161,7 +163,9 @@ Nat Mul(const Nat& a, const Nat& b) {
   const Nat& y = a.size() >= b.size() ? b : a;
   size_t nx = x.size(), ny = y.size();
   Nat r(nx + ny, 0);
-  if (ny < kKaratsuba) {
+  if (ny <= 2 * size_t(kern::kMaxLimbs)) {
+    kern::Mul(r.data(), x.data(), int(nx), y.data(), int(ny));
+  } else if (ny < kKaratsuba) {
     MulBase(r.data(), x.data(), nx, y.data(), ny);
   } else {
     std::vector<Limb> tmp(4 * ny + 8), prod(2 * ny);
@@ -177,7 +181,13 @@ Nat Mul(const Nat& a, const Nat& b) {
   return r;
 }
 
-Nat Sqr(const Nat& a) { return Mul(a, a); }
+Nat Sqr(const Nat& a) {
+  if (a.empty() || a.size() > 2 * size_t(kern::kMaxLimbs)) return Mul(a, a);
+  Nat r(2 * a.size(), 0);
+  kern::Sqr(r.data(), a.data(), int(a.size()));
+  Trim(r);
+  return r;
+}
 
 uint32_t DivSmall(Nat& a, uint32_t d) {
   uint64_t rem = 0;
@@ -259,6 +269,14 @@ void DivMod(const Nat& a, const Nat& b, Nat* q, Nat* r) {
     Trim(t);
     if (q) *q = std::move(t);
     if (r) *r = FromU64(Limb(rem));
+    return;
+  }
+  if (a.size() <= 2 * size_t(kern::kMaxLimbs)) {
+    int an = int(a.size()), bn = int(b.size());
+    Nat qq(size_t(an - bn + 1), 0), rr(size_t(bn), 0);
+    kern::DivRem(q ? qq.data() : nullptr, rr.data(), a.data(), an, b.data(), bn);
+    if (q) { Trim(qq); *q = std::move(qq); }
+    if (r) { Trim(rr); *r = std::move(rr); }
     return;
   }
   int s = __builtin_clzll(b.back());

@@ -39,6 +39,7 @@ TEST(NtRaw, ArithmeticMatchesGmp) {
   for (int it = 0; it < 3000; ++it) {
     size_t na = 1 + rng() % 200, nb = 1 + rng() % 200;
     if (it % 5 == 0) nb = na;
+    if (it % 50 == 0) na = nb = 280 + rng() % 300;  // beyond the kernel sizes
     Nat a = Random(rng, na), b = Random(rng, nb);
     if (b.empty()) b = {7};
     ToMpz(x, a);
