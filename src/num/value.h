@@ -48,6 +48,47 @@ inline void Normalize(Word* v) {
   v[0] = n ? Word((v[0] & ~kLenMask) | n) : 0;
 }
 
+// Parts of composite images (rational: numerator, denominator; complex: real
+// part, imaginary part; each part is a complete image).
+inline const Word* RatNum(const Word* v) { return v + 1; }
+inline const Word* RatDen(const Word* v) { return v + 1 + ImageWords(v + 1); }
+inline const Word* CplxRe(const Word* v) { return v + 1; }
+inline const Word* CplxIm(const Word* v) { return v + 1 + ImageWords(v + 1); }
+inline Word* RatNum(Word* v) { return v + 1; }
+inline Word* RatDen(Word* v) { return v + 1 + ImageWords(v + 1); }
+inline Word* CplxRe(Word* v) { return v + 1; }
+inline Word* CplxIm(Word* v) { return v + 1 + ImageWords(v + 1); }
+
+inline bool IsInt(const Word* v) { return KindOf(v) == kKindInt; }
+inline bool IsReal(const Word* v) { return KindOf(v) == kKindReal; }
+inline bool IsRational(const Word* v) { return KindOf(v) == kKindRational; }
+inline bool IsComplex(const Word* v) { return KindOf(v) == kKindComplex; }
+// Integer, real, rational or complex (zero included).
+inline bool IsNumeric(const Word* v) {
+  Word k = KindOf(v);
+  return k == kKindInt || k == kKindReal || k == kKindRational || k == kKindComplex;
+}
+// Flips the sign of a nonzero integer or real (zero has no sign).
+inline void FlipSign(Word* v) {
+  if (v[0]) v[0] ^= kSignBit;
+}
+
+// Kind conversions. Destinations are slot-sized; a part may be the destination
+// itself where stated.
+// Integer to real at `point`: the words move up by `point`; zero stays 0;
+// more than 540 words raises TooLarge. A real is left alone.
+void IntToReal(Word* v);
+// Real to integer: drops the `point` fraction words (truncation toward zero).
+void RealToInt(Word* v);
+// dst := num/den (den >= 2 positive and coprime with num); den 1 gives num
+// alone and num 0 gives 0. num may be dst itself; den must lie elsewhere.
+void MakeRational(Word* dst, const Word* num, const Word* den);
+// dst := re + im*#i (parts integers or reals); im 0 gives re alone. re may be
+// dst itself; im must lie elsewhere.
+void MakeComplex(Word* dst, const Word* re, const Word* im);
+// v := v*#i for an integer or real v (0 stays 0).
+void MakeImaginary(Word* v);
+
 // Small constructors (the image must have room for the payload).
 void SetInt(Word* v, int64_t x);
 void SetUInt(Word* v, uint64_t x);
