@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
-# run_transcript.sh KALRIX NAME.in: pipes NAME.in into "KALRIX -q [args]" in the
-# directory of the test and compares standard output with NAME.out. Optional
-# NAME.args holds extra arguments, NAME.rc the expected exit status.
+# run_transcript.sh KALRIX NAME.in: pipes NAME.in into "KALRIX -q" in a scratch
+# copy of tests/transcripts/files and compares standard output with NAME.out.
+# Optional NAME.args replaces the arguments (-q), NAME.rc is the expected exit status.
 set -u
 kx=$1; in=$2
 base=${in%.in}; dir=$(dirname "$in")
-args=(); [ -f "$base.args" ] && read -r -a args < "$base.args"
+args=(-q); [ -f "$base.args" ] && read -r -a args < "$base.args"
 want_rc=; [ -f "$base.rc" ] && want_rc=$(cat "$base.rc")
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
 cp -r "$dir/files/." "$work/" 2>/dev/null || true
 cd "$work"
-timeout 60 "$kx" -q "${args[@]}" < "$in" > "$work/actual.out" 2> "$work/stderr"
+timeout 60 "$kx" "${args[@]}" < "$in" > "$work/actual.out" 2> "$work/stderr"
 rc=$?
 if ! diff -u "$base.out" "$work/actual.out"; then
   echo "transcript differs: $in"; cat "$work/stderr"; exit 1

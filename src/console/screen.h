@@ -19,5 +19,8 @@ int Y();
 void Locate(int x, int y);          // moving forward on the same row writes blanks in stream mode
 void Clear();                       // clears the text window, cursor home
 uint8_t CharAt(int x, int y);
+// A line was read from the keyboard or standard input: the cursor goes to the
+// start of the next row, as Enter does (a line end in the stream).
+void LineEntered();
 
 }  // namespace kx::screen

@@ -32,6 +32,15 @@ Word BracketedShort(bool& ok);
 int64_t ExprInt(int64_t lo, int64_t hi);
 // Applies one binary operator token (0xBE..0xEF) to the two top entries.
 void ApplyOperator(uint8_t tok);
+// One operand with its literal suffixes (`.` fraction, `#i`), no operators.
+void Primary();
+// True and the value when v is an integer of at most four words.
+bool IntValue(const Word* v, int64_t& out);
+
+// Operands provided by other Parts: the `fn` call (entered behind 0xB3; leaves
+// one result), and the `modulus` setting that decides what `_` is.
+inline void (*fn_call)() = nullptr;
+inline Word (*current_modulus)() = nullptr;
 
 // A built-in function: entered with PP just behind its token (behind the "("
 // for names that end in it); leaves its result as one new CalcStack entry.

@@ -12,8 +12,40 @@ void RegisterStatement(uint8_t token, Statement fn);
 void RegisterCommandC(uint8_t code, Statement fn);
 void RegisterCommandD(uint8_t code, Statement fn);
 
-// Runs the fetch loop from `pp` until the end of the direct-mode line (returns)
-// or until an error/break unwinds.
+// Runs the fetch loop from `pp`. Returns at the end of a direct-mode line (the
+// caller prints "OK "). The end of the program text runs the `end` statement,
+// which unwinds with KxToLoop{true}; a break unwinds with KxToLoop{false}.
 void ExecuteFrom(uint16_t pp);
+// A nested run (a `fn` routine body): the fetch loop returns when a handler
+// calls LeaveNested(). The text must not end inside it.
+void ExecuteNested(uint16_t pp);
+void LeaveNested();
+
+// Line start step: label definition, keyboard check and trace hook. PP is on
+// the first item of a line; used by jumps to line numbers and `run`.
+void LineStart();
+
+// The break of the fetch step: saves the StopPoint, prints "Break" (and
+// " in " and the line inside a program) and unwinds to the command loop.
+[[noreturn]] void Break();
+// Default `end`: CR LF to a started printer line, clears the StopPoint and
+// unwinds to the command loop with the prompt.
+[[noreturn]] void EndProgram();
+
+bool InTextArea(uint16_t pos);
+// Number of the line whose header lies at or before pos in the TextArea.
+uint16_t LineOf(uint16_t pos);
+// Step over one token whose first byte is at pos: the position behind it.
+uint16_t StepToken(uint16_t pos);
+
+// Empties the CalcStack and the three stacks, clears the StopPoint and the
+// `block` guard and runs the registered reset hooks (read position, ...).
+void ResetRunState();
+void AddResetHook(void (*fn)());
+
+// Hooks of other Parts: per-line keyboard poll (returns true for Ctrl-C) and
+// the trace hook, both called at the line start step of a running program.
+inline bool (*keyboard_poll)() = nullptr;
+inline void (*trace_hook)() = nullptr;
 
 }  // namespace kx::exec

@@ -11,6 +11,12 @@ struct KxError {
 
 [[noreturn]] inline void Raise(Msg m) { throw KxError{m}; }
 
+// Unwinds to the command loop without an error: a break, a listing stopped
+// from the keyboard, `end`. With prompt set the loop prints "OK " first.
+struct KxToLoop {
+  bool prompt;
+};
+
 // Leaving the interpreter (`system`, end of batch input, start-up failure).
 struct KxExit {
   int code;

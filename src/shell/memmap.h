@@ -41,7 +41,7 @@ inline constexpr uint32_t kConstantsSize = 32768;
 inline constexpr uint16_t kVariableSeg = 0x2E00;       // VariableArea, up to the ScreenShadow
 // The VariableTable (180 entries of 21 bytes, then 0xFF) opens the VariableArea.
 // A bound variable reference holds the offset, within kVariableSeg, of its
-// entry's ValueSlotWord; the entry's kind byte lies 20 bytes below it.
+// entry's ValueSlotWord: the kind byte lies 19 bytes below it, the name 17.
 inline constexpr int kVariableEntries = 180;
 inline constexpr int kVariableEntryBytes = 21;
 inline constexpr uint16_t kVariableTable = 0x0000;

@@ -1,10 +1,26 @@
-// Host-side state owned by this subsystem (part of kx::Interp).
+// Host-side state owned by the variable store (part of kx::Interp).
 #pragma once
 #include <cstdint>
 
+#include "shell/memmap.h"
+
 namespace kx {
 
+namespace varmap {
+// The VariableTable (180 x 21 bytes and the end marker) rounded up to paragraphs.
+inline constexpr uint16_t kTableParagraphs =
+    (memmap::kVariableEntries * memmap::kVariableEntryBytes + 1 + 15) / 16;
+inline constexpr uint16_t kSimpleStart = memmap::kVariableSeg + kTableParagraphs;
+// The ScreenShadow (at least 4,960 bytes) sits at the top of conventional memory.
+inline constexpr uint16_t kTop = memmap::kTopOfMemorySeg - 4960 / 16;
+inline constexpr uint16_t kFullParagraphs = 68;  // one ValueSlot
+}  // namespace varmap
+
 struct VarState {
+  uint16_t simple_free = varmap::kSimpleStart;  // next free paragraph for simple variables
+  uint16_t array_base = varmap::kTop;           // ArrayBase: also the limit of simple blocks
+  uint16_t array_free = varmap::kTop;           // next free paragraph of the ArrayArea
+  uint16_t max_word = 540;                      // MaxWord
 };
 
 }  // namespace kx

@@ -1,0 +1,128 @@
+#include "console/output.h"
+
+#include <string>
+
+#include "console/screen.h"
+#include "platform/printer.h"
+#include "shell/errors.h"
+
+namespace kx::output {
+namespace {
+
+OutputState& O() { return g.con.out; }
+
+void FileByte(std::FILE*& f, uint8_t bit, uint8_t c) {
+  if (std::fputc(c, f) != EOF) return;
+  std::fclose(f);
+  f = nullptr;
+  O().mask &= uint8_t(~bit);
+  O().print_mask &= uint8_t(~bit);
+  O().lprint_mask &= uint8_t(~bit);
+  Raise(Msg::DiskError);
+}
+
+// Every destination except the screen.
+void Others(uint8_t m, uint8_t c) {
+  if (m & kPrinter) PrinterByte(c);
+  if ((m & kPrintFile) && O().print_file) FileByte(O().print_file, kPrintFile, c);
+  if ((m & kLprintFile) && O().lprint_file) FileByte(O().lprint_file, kLprintFile, c);
+  if ((m & kDataFile) && data_file_sink) data_file_sink(c);
+  if ((m & kGraphics) && graphics_sink) graphics_sink(c);
+}
+
+}  // namespace
+
+void PutByte(uint8_t c) {
+  uint8_t m = O().mask;
+  if (m == kScreen) {
+    screen::PutByte(c);
+    return;
+  }
+  if (m & kScreen) screen::PutByte(c);
+  Others(m, c);
+}
+
+void Write(std::string_view bytes) {
+  for (char c : bytes) PutByte(uint8_t(c));
+}
+
+void NewLine() {
+  uint8_t m = O().mask;
+  if (m & kScreen) {
+    screen::NewLine();
+    Others(m, 0x0D);
+    Others(m, 0x0A);
+  } else {
+    Others(m, 0x0D);
+    Others(m, 0x0A);
+  }
+}
+
+void NewLineIfNeeded() {
+  if (screen::X() != 0) NewLine();
+}
+
+void WriteU16(unsigned n) { Write(std::to_string(n & 0xFFFF)); }
+
+void WriteU16Right5(unsigned n) {
+  std::string s = std::to_string(n & 0xFFFF);
+  Write(std::string(s.size() < 5 ? 5 - s.size() : 0, ' ') + s);
+}
+
+void PrinterByte(uint8_t c) {
+  auto& o = O();
+  o.printer_line_started = true;
+  if (c == 0x09) {
+    do {
+      platform::PrinterWrite(' ');
+      ++o.printer_col;
+    } while (o.printer_col % 8);
+    return;
+  }
+  platform::PrinterWrite(c);
+  if (c == 0x0D) o.printer_col = 0;
+  else if (c == 0x0A) o.printer_line_started = false;
+  else ++o.printer_col;
+}
+
+void EndPrinterLine() {
+  if (!O().printer_line_started) return;
+  PrinterByte(0x0D);
+  PrinterByte(0x0A);
+  platform::PrinterFlush();
+}
+
+void ClosePrintFile() {
+  auto& o = O();
+  if (o.print_file) std::fclose(o.print_file);
+  o.print_file = nullptr;
+  o.print_file_name.clear();
+  o.mask &= uint8_t(~kPrintFile);
+  o.print_mask &= uint8_t(~kPrintFile);
+  o.lprint_mask &= uint8_t(~kPrintFile);
+}
+
+void CloseLprintFile() {
+  auto& o = O();
+  if (o.lprint_file) std::fclose(o.lprint_file);
+  o.lprint_file = nullptr;
+  o.lprint_file_name.clear();
+  o.mask &= uint8_t(~kLprintFile);
+  o.print_mask &= uint8_t(~kLprintFile);
+  o.lprint_mask &= uint8_t(~kLprintFile);
+}
+
+void CloseRedirections() {
+  ClosePrintFile();
+  CloseLprintFile();
+}
+
+void ResetRouting() {
+  CloseRedirections();
+  auto& o = O();
+  o.mask = kScreen;
+  o.print_mask = kScreen;
+  o.lprint_mask = kPrinter;
+}
+
+}  // namespace kx::output

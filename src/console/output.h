@@ -1,0 +1,46 @@
+// Output routing: every byte of output goes to each destination selected in
+// the OutputMask (screen, printer, the `print =`/`lprint =` files, the data
+// file of `print #`, graphics text).
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+#include "shell/interp.h"
+
+namespace kx::output {
+
+enum : uint8_t {
+  kScreen = 0x01,
+  kPrinter = 0x02,
+  kPrintFile = 0x04,
+  kLprintFile = 0x08,
+  kDataFile = 0x10,
+  kGraphics = 0x20,
+};
+
+inline uint8_t& Mask() { return g.con.out.mask; }
+inline void RestrictToScreen() { g.con.out.mask = kScreen; }
+
+void PutByte(uint8_t c);
+void Write(std::string_view bytes);
+void NewLine();          // CR LF: first to the screen, then to the others
+void NewLineIfNeeded();  // only when the screen cursor is not in column 0
+void WriteU16(unsigned n);
+void WriteU16Right5(unsigned n);
+
+// Printer driver (tab expansion, column, line-started flag).
+void PrinterByte(uint8_t c);
+void EndPrinterLine();  // CR LF when a printer line is started (`end`)
+
+// Redirection files (closing clears their bits in every mask).
+void ClosePrintFile();
+void CloseLprintFile();
+void CloseRedirections();
+// Restores the defaults of `new` and a program load: masks, files.
+void ResetRouting();
+
+// Sinks of other Parts; a missing sink swallows its bytes.
+inline void (*data_file_sink)(uint8_t) = nullptr;   // `print #` (Part of data files)
+inline void (*graphics_sink)(uint8_t) = nullptr;    // graphics text layer
+
+}  // namespace kx::output

@@ -1,0 +1,207 @@
+#include "console/screen.h"
+
+#include <string>
+
+#include "platform/console.h"
+#include "platform/sjis.h"
+#include "shell/interp.h"
+
+namespace kx::screen {
+namespace {
+
+// The ScreenShadow: one word per cell (character low, attribute high), rows+1
+// rows, at the top of conventional memory.
+constexpr uint32_t kShadowBytes = ((kRows + 1) * kColumns * 2 + 15) / 16 * 16 < 4960
+                                      ? 4960
+                                      : ((kRows + 1) * kColumns * 2 + 15) / 16 * 16;
+constexpr uint32_t kShadowBase = (uint32_t(memmap::kTopOfMemorySeg) << 4) - kShadowBytes;
+
+ConsoleState& C() { return g.con; }
+uint8_t* Cell(int x, int y) { return g.mem.At(kShadowBase + uint32_t(y * kColumns + x) * 2); }
+void SetCell(int x, int y, uint8_t ch) {
+  uint8_t* c = Cell(x, y);
+  c[0] = ch;
+  c[1] = C().attr;
+}
+void ClearRow(int y) {
+  for (int x = 0; x < kColumns; ++x) SetCell(x, y, 0);
+}
+
+void Emit(std::string_view s) {
+  platform::CurrentConsole().Emit(s);
+  C().cr_emitted = false;
+}
+
+void ScrollUp() {
+  auto& c = C();
+  for (int y = c.win_top; y + 1 < c.win_end; ++y)
+    for (int x = 0; x < kColumns; ++x) {
+      Cell(x, y)[0] = Cell(x, y + 1)[0];
+      Cell(x, y)[1] = Cell(x, y + 1)[1];
+    }
+  ClearRow(c.win_end - 1);
+}
+
+void LineDown() {
+  auto& c = C();
+  if (c.y + 1 >= c.win_end) ScrollUp();
+  else ++c.y;
+}
+
+void Advance(int cells) {
+  auto& c = C();
+  c.x += cells;
+  if (c.x >= kColumns) {  // wrapping writes no line break to the stream
+    c.x = 0;
+    LineDown();
+  }
+}
+
+// Forward movement on the same row shows as blanks in the stream.
+void MoveForwardTo(int nx) {
+  auto& c = C();
+  if (nx > c.x) Emit(std::string(size_t(nx - c.x), ' '));
+  c.x = nx;
+}
+
+void PutDouble(uint8_t lead, uint8_t trail) {
+  auto& c = C();
+  if (c.x == kColumns - 1) {
+    SetCell(c.x, c.y, 0xFF);  // filler: the character does not fit on this row
+    Advance(1);
+  }
+  SetCell(c.x, c.y, lead);
+  SetCell(c.x + 1, c.y, trail);
+  const char both[2] = {char(lead), char(trail)};
+  Emit(std::string_view(both, 2));
+  Advance(2);
+}
+
+}  // namespace
+
+void PutByte(uint8_t b) {
+  auto& c = C();
+  if (c.pending_lead) {
+    uint8_t lead = c.pending_lead;
+    c.pending_lead = 0;
+    PutDouble(lead, b);
+    return;
+  }
+  if (sjis::IsLead(b)) {
+    c.pending_lead = b;
+    return;
+  }
+  if (b >= 0x20) {
+    SetCell(c.x, c.y, b);
+    const char ch = char(b);
+    Emit(std::string_view(&ch, 1));
+    Advance(1);
+    return;
+  }
+  switch (b) {
+    case 0x0D:
+      if (c.x != 0) {
+        Emit("\n");
+        c.cr_emitted = true;
+      }
+      c.x = 0;
+      break;
+    case 0x0A:
+    case 0x18:
+      if (b == 0x0A) {
+        if (!c.cr_emitted) Emit("\n");
+        c.cr_emitted = false;
+      }
+      LineDown();
+      break;
+    case 0x09: {
+      int nx = (c.x / 8 + 1) * 8;
+      if (nx >= kColumns) {
+        c.x = 0;
+        LineDown();
+      } else {
+        MoveForwardTo(nx);
+      }
+      break;
+    }
+    case 0x0C:
+      Clear();
+      break;
+    case 0x01:
+    case 0x11:
+      c.x = 0;
+      break;
+    case 0x02:
+      for (int y = c.y; y < c.win_end; ++y) ClearRow(y);
+      break;
+    case 0x04:
+      Advance(1);
+      break;
+    case 0x05:
+      if (c.y > 0) --c.y;
+      break;
+    case 0x08:
+      if (c.x > 0 || c.y > c.win_top) {
+        if (c.x > 0) --c.x;
+        else { c.x = kColumns - 1; --c.y; }
+        SetCell(c.x, c.y, 0);
+      }
+      break;
+    case 0x13:
+      if (c.x > 0) --c.x;
+      else if (c.y > c.win_top) { c.x = kColumns - 1; --c.y; }
+      break;
+    default:
+      break;  // the other control codes act only in the editor
+  }
+}
+
+void Write(std::string_view s) {
+  for (char ch : s) PutByte(uint8_t(ch));
+}
+
+void NewLine() {
+  PutByte(0x0D);
+  PutByte(0x0A);
+}
+
+void NewLineIfNeeded() {
+  if (C().x != 0) NewLine();
+}
+
+int X() { return C().x; }
+int Y() { return C().y; }
+
+void Locate(int x, int y) {
+  auto& c = C();
+  if (x >= kColumns) x = kColumns - 1;
+  if (y >= c.win_end) y = c.win_end - 1;
+  if (y == c.y) {
+    if (x > c.x) MoveForwardTo(x);
+    else c.x = x;
+  } else {
+    c.x = x;
+    c.y = y;
+  }
+}
+
+void Clear() {
+  auto& c = C();
+  for (int y = c.win_top; y < c.win_end; ++y) ClearRow(y);
+  c.x = 0;
+  c.y = c.win_top;
+}
+
+uint8_t CharAt(int x, int y) { return *Cell(x, y); }
+
+void LineEntered() {
+  auto& c = C();
+  if (c.x != 0) {
+    Emit("\n");
+    c.x = 0;
+    LineDown();
+  }
+  c.cr_emitted = false;
+}
+
+}  // namespace kx::screen

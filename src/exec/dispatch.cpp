@@ -1,0 +1,295 @@
+// The fetch loop. StatementDispatch is indexed by the first byte of a
+// statement; the prefixes 0x80 and 0xB2 dispatch again on their code byte.
+#include "exec/dispatch.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "console/output.h"
+#include "console/print.h"
+#include "eval/eval.h"
+#include "num/value.h"
+#include "platform/printer.h"
+#include "shell/interp.h"
+#include "vars/assign.h"
+#include "vars/vars.h"
+
+namespace kx::exec {
+namespace {
+
+using memmap::kTextArea;
+using memmap::kTextAreaEnd;
+
+Statement g_stmt[256];
+Statement g_cmd_c[256];
+Statement g_cmd_d[256];
+std::vector<void (*)()>& ResetHooks() {
+  static std::vector<void (*)()> hooks;
+  return hooks;
+}
+
+void NotAStatement() { Raise(Msg::Syntax); }
+void Nothing() {}
+
+void CommandC() {
+  uint8_t code = *DS(PP());
+  Advance();
+  g_cmd_c[code]();
+}
+void CommandD() {
+  uint8_t code = *DS(PP());
+  Advance();
+  g_cmd_d[code]();
+}
+
+// The keyboard check of the line start step, also the whole of `nop`.
+inline void KeyboardCheck() {
+  if (keyboard_poll && keyboard_poll() && g.exec.break_enabled) Break();
+}
+
+void Nop() { KeyboardCheck(); }
+
+// `rem` / `'`: through its SkipLink, or find the end of the run of comment
+// lines that starts here and cache it.
+void Rem() {
+  uint16_t link = DSRd16(PP());
+  if (link) {
+    PP() = link;
+    return;
+  }
+  uint16_t at = PP();
+  uint16_t eol = uint16_t(static_cast<const uint8_t*>(std::memchr(DS(uint16_t(at + 2)), 0x0D, 0x10000 - at - 2)) - DS(0));
+  for (;;) {
+    uint16_t next = uint16_t(eol + 1);
+    if (!InTextArea(next) || DSRd16(next) == 0) break;
+    uint16_t first = uint16_t(next + 5);
+    uint8_t t = *DS(first);
+    if (t == 0xF5 || t == 0xF6) first = uint16_t(first + 4 + *DS(uint16_t(first + 1)));
+    if (*DS(first) != 0x98) break;
+    uint16_t body = uint16_t(first + 1);
+    uint16_t l = DSRd16(body);
+    if (l) { eol = l; break; }
+    eol = uint16_t(static_cast<const uint8_t*>(std::memchr(DS(uint16_t(body + 2)), 0x0D, 0x10000 - body - 2)) - DS(0));
+  }
+  DSWr16(at, eol);
+  if (InTextArea(at)) g.text.links_cached = true;
+  PP() = eol;
+}
+
+void EndStatement() { EndProgram(); }
+
+struct Init {
+  Init() {
+    for (auto& s : g_stmt) s = NotAStatement;
+    for (auto& s : g_cmd_c) s = NotAStatement;
+    for (auto& s : g_cmd_d) s = NotAStatement;
+    g_stmt[0x80] = CommandC;
+    g_stmt[0xB2] = CommandD;
+    for (int t = 0x81; t <= 0x86; ++t) g_stmt[t] = vars::AssignStatement;
+    g_stmt[0x97] = Nothing;  // endif
+    g_stmt[0xB7] = Nothing;  // **
+    g_stmt[0xC0] = Nothing;  // :
+    g_stmt[0xAB] = Nop;
+    g_stmt[0x98] = Rem;
+    g_stmt[0xBF] = EndStatement;
+    g_stmt[0x99] = print::PrintStatement;
+    g_stmt[0x9A] = print::LprintStatement;
+    g_stmt[0xAC] = print::LocateStatement;
+    g_stmt[0xAD] = print::LlocateStatement;
+    g_stmt[0xC8] = print::ColorStatement;
+    g_stmt[0x9F] = vars::WordStatement;
+    g_stmt[0xA9] = vars::PointStatement;
+    g_stmt[0xA0] = vars::IncStatement;
+    g_stmt[0xA1] = vars::DecStatement;
+    g_stmt[0xA2] = vars::BlockStatement;
+    g_stmt[0xA4] = vars::DimStatement;
+    g_stmt[0xA5] = vars::SwapStatement;
+    g_stmt[0xA6] = vars::ReduceStatement;
+    g_stmt[0xA8] = vars::ClrStatement;
+    g_stmt[0xAA] = vars::EraseStatement;
+    g_stmt[0xB4] = vars::NegStatement;
+    g_cmd_c[0xBB] = vars::MidAssignStatement;
+    g_cmd_c[0xAD] = print::ClsStatement;
+    g_cmd_c[0x9B] = print::WidthStatement;
+    g_cmd_c[0xAE] = print::ConsoleStatement;
+  }
+};
+Init& Tables() {
+  static Init init;
+  return init;
+}
+[[maybe_unused]] const Init& g_init_at_start = Tables();
+
+// The end of a line (PP behind its 0x0D). False at the end of a direct-mode
+// line; the end of the program text is the `end` statement.
+bool NextLine() {
+  uint16_t pp = PP();
+  if (DSRd16(pp) == 0) {
+    if (InTextArea(pp)) {
+      g_stmt[0xBF]();
+      EndProgram();
+    }
+    return false;
+  }
+  PP() = uint16_t(pp + 5);
+  LineStart();
+  return true;
+}
+
+void Loop() {
+  const uint8_t* ds = DS(0);
+  for (;;) {
+    if (g.exec.break_request.load(std::memory_order_relaxed) | g.exec.leave_nested) {
+      if (g.exec.leave_nested) {
+        g.exec.leave_nested = false;
+        return;
+      }
+      g.exec.break_request.store(false, std::memory_order_relaxed);
+      if (g.exec.break_enabled) Break();
+    }
+    uint8_t t = ds[PP()];
+    PP() = uint16_t(PP() + 1);
+    if (t == 0x0D) {
+      if (!NextLine()) return;
+      continue;
+    }
+    g_stmt[t]();
+  }
+}
+
+struct Depth {
+  Depth() { ++g.exec.nest; }
+  ~Depth() { --g.exec.nest; }
+};
+
+}  // namespace
+
+void RegisterStatement(uint8_t token, Statement fn) {
+  Tables();
+  g_stmt[token] = fn;
+}
+void RegisterCommandC(uint8_t code, Statement fn) {
+  Tables();
+  g_cmd_c[code] = fn;
+}
+void RegisterCommandD(uint8_t code, Statement fn) {
+  Tables();
+  g_cmd_d[code] = fn;
+}
+
+void ExecuteFrom(uint16_t pp) {
+  Tables();
+  Depth d;
+  PP() = pp;
+  Loop();
+}
+
+void ExecuteNested(uint16_t pp) {
+  Depth d;
+  PP() = pp;
+  Loop();
+}
+
+void LeaveNested() { g.exec.leave_nested = true; }
+
+void LineStart() {
+  uint8_t t = *DS(PP());
+  if (t == 0xF5 || t == 0xF6) PP() = uint16_t(PP() + 4 + *DS(uint16_t(PP() + 1)));
+  if (InTextArea(PP())) {
+    KeyboardCheck();
+    if (trace_hook) trace_hook();
+  }
+}
+
+bool InTextArea(uint16_t pos) { return pos >= kTextArea && pos < kTextAreaEnd; }
+
+uint16_t LineOf(uint16_t pos) {
+  uint16_t line = 0;
+  uint16_t h = kTextArea;
+  while (h <= pos) {
+    uint16_t link = DSRd16(h);
+    if (link == 0) break;
+    line = DSRd16(uint16_t(h + 2));
+    if (link <= h) break;  // a damaged chain must not loop
+    h = link;
+  }
+  return line;
+}
+
+uint16_t StepToken(uint16_t pos) {
+  uint8_t t = *DS(pos);
+  switch (t) {
+    case 0x22: {
+      const void* q = std::memchr(DS(uint16_t(pos + 1)), 0x22, 0x10000 - pos - 1);
+      return q ? uint16_t(static_cast<const uint8_t*>(q) - DS(0) + 1) : uint16_t(pos + 1);
+    }
+    case 0x80: {
+      uint8_t c = *DS(uint16_t(pos + 1));
+      return uint16_t(pos + ((c == 0xE7 || c == 0xE8) ? 4 : 2));
+    }
+    case 0xB2: return uint16_t(pos + 2);
+    case 0x81: case 0x82: case 0x83: case 0x84: case 0x85: case 0x86:
+      return uint16_t(pos + 2 + *DS(uint16_t(pos + 1)));
+    case 0xF1: case 0xF4: return uint16_t(pos + 3);
+    case 0xF2: return uint16_t(pos + 3 + 2 * (DSRd16(uint16_t(pos + 1)) & kLenMask));
+    case 0xF5: case 0xF6: return uint16_t(pos + 4 + *DS(uint16_t(pos + 1)));
+    case 0xF3: case 0xF7: case 0xF8: case 0xF9: case 0xFA: case 0xFB: case 0xFC:
+    case 0xFD: case 0xFE: case 0xFF:
+      Raise(Msg::Syntax);
+    case 0x8D: case 0x8F: case 0x90: case 0x91: case 0x92: case 0x93: case 0xB0:
+    case 0xB6: case 0xB8: case 0xB9:
+      return uint16_t(pos + 3);
+    case 0xAF: return uint16_t(pos + 6);
+    case 0x98: {
+      uint16_t link = DSRd16(uint16_t(pos + 1));
+      if (link) return link;
+      const void* e = std::memchr(DS(uint16_t(pos + 3)), 0x0D, 0x10000 - pos - 3);
+      return e ? uint16_t(static_cast<const uint8_t*>(e) - DS(0)) : uint16_t(pos + 3);
+    }
+    default: return uint16_t(pos + 1);
+  }
+}
+
+void Break() {
+  auto& e = g.exec;
+  e.break_request.store(false, std::memory_order_relaxed);
+  e.stop_valid = true;
+  e.stop_pp = PP();
+  e.stop_mask = output::Mask();
+  e.stop_calc_top = g.num.calc_top;
+  output::RestrictToScreen();
+  output::NewLineIfNeeded();
+  output::Write("Break");
+  if (InTextArea(PP())) {
+    uint16_t n = LineOf(PP());
+    output::Write(" in ");
+    output::Write(std::to_string(n));
+    g.shell.current_line = n;
+  }
+  output::NewLineIfNeeded();
+  throw KxToLoop{false};
+}
+
+void EndProgram() {
+  output::EndPrinterLine();
+  g.exec.stop_valid = false;
+  throw KxToLoop{true};
+}
+
+void ResetRunState() {
+  calc::Reset();
+  auto& e = g.exec;
+  e.for_top = 0;
+  e.call_top = 0;
+  e.save_top = 0;
+  e.stop_valid = false;
+  e.block_active = false;
+  e.leave_nested = false;
+  print::ResetPrintState();
+  for (auto fn : ResetHooks()) fn();
+}
+
+void AddResetHook(void (*fn)()) { ResetHooks().push_back(fn); }
+
+}  // namespace kx::exec

@@ -1,0 +1,86 @@
+#include "platform/console_stream.h"
+
+#include "platform/sjis.h"
+
+namespace kx::platform {
+
+namespace {
+Console* g_console = nullptr;
+
+class NullConsole : public Console {
+ public:
+  void Emit(std::string_view) override {}
+  std::optional<std::string> ReadLine() override { return std::nullopt; }
+  int ReadKey() override { return -1; }
+  void Flush() override {}
+};
+}  // namespace
+
+Console& CurrentConsole() {
+  static NullConsole null_console;
+  return g_console ? *g_console : null_console;
+}
+void SetConsole(Console* c) { g_console = c; }
+
+StreamConsole::StreamConsole(std::FILE* in, std::FILE* out, bool sjis_io, bool echo)
+    : in_(in), out_(out), sjis_io_(sjis_io), echo_(echo) {}
+
+void StreamConsole::Emit(std::string_view s) {
+  pending_.append(s);
+  if (pending_.size() >= (1u << 16)) Flush();
+}
+
+void StreamConsole::Flush() {
+  if (!pending_.empty()) {
+    std::string out = sjis_io_ ? pending_ : sjis::ToUtf8(pending_);
+    std::fwrite(out.data(), 1, out.size(), out_);
+    pending_.clear();
+  }
+  std::fflush(out_);
+}
+
+std::string StreamConsole::Decode(std::string_view raw) const {
+  return sjis_io_ ? std::string(raw) : sjis::FromUtf8(raw);
+}
+
+std::optional<std::string> StreamConsole::ReadLine() {
+  Flush();
+  std::string raw;
+  int ch;
+  bool any = false;
+  while ((ch = std::fgetc(in_)) != EOF) {
+    any = true;
+    if (ch == '\n') break;
+    raw += char(ch);
+  }
+  if (!any) return std::nullopt;
+  if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+  if (echo_) {
+    std::fwrite(raw.data(), 1, raw.size(), out_);
+    std::fputc('\n', out_);
+  }
+  return Decode(raw);
+}
+
+int StreamConsole::ReadKey() {
+  Flush();
+  int ch = std::fgetc(in_);
+  if (ch == EOF) return -1;
+  std::string raw(1, char(ch));
+  // A multi-byte UTF-8 character is one key; its Shift-JIS lead byte is returned.
+  if (!sjis_io_ && (ch & 0xC0) == 0xC0) {
+    int need = (ch >= 0xF0) ? 3 : (ch >= 0xE0) ? 2 : 1;
+    for (int i = 0; i < need; ++i) {
+      int c2 = std::fgetc(in_);
+      if (c2 == EOF) break;
+      raw += char(c2);
+    }
+  }
+  int next = std::fgetc(in_);  // a line end right behind the key belongs to it
+  if (next == '\r') next = std::fgetc(in_);
+  if (next != '\n' && next != EOF) std::ungetc(next, in_);
+  std::string key = Decode(raw);
+  return key.empty() ? -1 : uint8_t(key[0]);
+}
+
+}  // namespace kx::platform

@@ -1,0 +1,162 @@
+#include "shell/cmdloop.h"
+
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "console/screen.h"
+#include "exec/dispatch.h"
+#include "platform/console.h"
+#include "shell/errors.h"
+#include "shell/interp.h"
+#include "shell/services.h"
+
+namespace kx::shell {
+namespace {
+
+using memmap::kDirectLineBuffer;
+using memmap::kTextArea;
+using memmap::kTextAreaEnd;
+using memmap::kTokenBuffer;
+
+void WriteDecimal(unsigned n) { screen::Write(std::to_string(n)); }
+
+bool IsDirectOnlyCommand(uint8_t code) {
+  // asave, new, list, edit, system, delete run without binding or labels.
+  return code == 0x87 || code == 0x8E || code == 0x80 || code == 0x97 || code == 0x8D ||
+         code == 0x83;
+}
+
+// What the screen shows before the typed text in auto mode, and the column the
+// typed text starts at. The typed text overwrites the shown text from there.
+std::string OfferAutoNumber(int& col) {
+  auto& sh = g.shell;
+  std::string shown = services::ListLineNumbered(sh.auto_next);
+  if (!shown.empty()) {
+    screen::Write(shown);
+    col = 5 + services::IndentOfLine(sh.auto_next);
+  } else {
+    std::string num = std::to_string(sh.auto_next);
+    shown = std::string(5 - std::min<size_t>(5, num.size()), ' ') + num +
+            std::string(size_t(sh.auto_col > 5 ? sh.auto_col - 5 : 0), ' ');
+    screen::Write(shown);
+    col = int(shown.size());
+  }
+  return shown;
+}
+
+void StripTrailingBlanks(std::string& s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.pop_back();
+}
+
+// Runs one entered logical line (steps 4 to 9 of the loop).
+void EnterLine(std::string line) {
+  StripTrailingBlanks(line);
+  if (line.empty()) return;
+  if (line.size() > memmap::kEditLineMax) Raise(Msg::LineTooLong);
+  screen::NewLineIfNeeded();
+  services::TokenizedLine t = services::Tokenize(line);
+  if (!t.direct) {
+    services::TraceOff();
+    services::ClearStopPoint();
+    g.shell.error_handler = 0;
+    services::StoreTokenizedLine();
+    return;
+  }
+  g.shell.auto_mode = false;
+  // Items run from behind the TokenBuffer's link word through the 0x0D.
+  uint16_t items = uint16_t(t.length - 2);
+  if (items > memmap::kDirectLineMax) Raise(Msg::LineTooLong);
+  DSWr16(kDirectLineBuffer, items);
+  std::memcpy(DS(kDirectLineBuffer + 2), DS(kTokenBuffer + 2), items);
+  DSWr16(uint16_t(kDirectLineBuffer + 2 + items), 0);
+  const uint8_t* first = DS(kDirectLineBuffer + 2);
+  g.exec.direct = true;
+  if (!(first[0] == 0x80 && IsDirectOnlyCommand(first[1]))) services::PrepareDirectLine();
+  exec::ExecuteFrom(uint16_t(kDirectLineBuffer + 2));
+  PrintPrompt();
+}
+
+}  // namespace
+
+void PrintPrompt() {
+  screen::NewLineIfNeeded();
+  if (g.shell.quiet) return;
+  screen::Write("OK ");
+  screen::NewLine();
+}
+
+bool ErrorPath(int m) {
+  uint16_t pp = g.exec.pp;
+  bool light = (m == 0 || m == 11 || m == 12 || m == 46) && pp < kTextArea;
+  if (!light) services::FullReset();
+  services::RestrictOutputToScreen();
+  if (g.shell.error_handler != 0 && !g.exec.direct) {
+    g.exec.pp = g.shell.error_handler;
+    return true;
+  }
+  screen::NewLineIfNeeded();
+  screen::Write(kMessageTable[m]);
+  if (pp >= kTextArea && pp < kTextAreaEnd) {
+    uint16_t n = services::LineOfPosition(pp);
+    screen::Write(" in ");
+    WriteDecimal(n);
+    g.shell.current_line = n;
+  }
+  screen::Write(" ");
+  screen::NewLine();
+  g.shell.error_printed = true;
+  return false;
+}
+
+int CommandLoop(const std::string& first_line) {
+  std::optional<std::string> pending;
+  if (!first_line.empty()) {
+    pending = first_line;
+  } else if (!g.shell.quiet) {
+    screen::PutByte(0x0D);
+    screen::Write("\x96\xA2\x8E\x67\x97\x70\x83\x65\x83\x4C\x83\x58\x83\x67\x97\xCC\x88\xE6 \x81\x81 ");  // 未使用テキスト領域 ＝
+    WriteDecimal(services::FreeTextBytes());
+    screen::Write(" \x83\x6F\x83\x43\x83\x67");  // バイト
+    screen::NewLine();
+    PrintPrompt();
+  }
+  bool resume = false;
+  for (;;) {
+    try {
+      if (resume) {
+        resume = false;
+        exec::ExecuteFrom(g.exec.pp);
+        PrintPrompt();
+        continue;
+      }
+      g.exec.pp = kTokenBuffer;  // at the prompt, outside the TextArea
+      std::string line;
+      if (pending) {
+        line = std::move(*pending);
+        pending.reset();
+      } else {
+        std::string shown;
+        int col = 0;
+        if (g.shell.auto_mode) shown = OfferAutoNumber(col);
+        std::optional<std::string> typed = platform::CurrentConsole().ReadLine();
+        if (!typed) throw KxExit{g.shell.error_printed ? 1 : 0};
+        screen::LineEntered();
+        services::CancelBreakRequest();
+        if (g.shell.auto_mode) {
+          line = shown.substr(0, size_t(col)) + *typed;
+          if (shown.size() > line.size()) line += shown.substr(line.size());
+        } else {
+          line = std::move(*typed);
+        }
+      }
+      EnterLine(std::move(line));
+    } catch (const KxError& e) {
+      resume = ErrorPath(int(e.msg));
+    } catch (const KxToLoop& t) {
+      if (t.prompt) PrintPrompt();
+    }
+  }
+}
+
+}  // namespace kx::shell

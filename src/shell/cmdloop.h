@@ -1,0 +1,19 @@
+// The command loop: the idle state every activity returns to.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace kx::shell {
+
+// Runs until the input ends or `system`; returns the exit status.
+int CommandLoop(const std::string& first_line);
+
+// The error path for message index m (never returns to the raiser; called by
+// the loop's handler). Returns true when execution continues at the program's
+// `on error goto` target (PP is set), false when the loop is re-entered silently.
+bool ErrorPath(int m);
+
+// Prompt entry: new line if needed and "OK " (nothing with -q).
+void PrintPrompt();
+
+}  // namespace kx::shell

@@ -1,0 +1,36 @@
+// What the shell needs of the other subsystems, in one place, so the command
+// loop and the error path read as the algorithm they follow.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace kx::services {
+
+struct TokenizedLine {
+  bool direct;      // no line number
+  uint16_t length;  // stored length from the link word through the 0x0D
+};
+TokenizedLine Tokenize(const std::string& line);  // into the TokenBuffer
+void StoreTokenizedLine();
+
+// The listed text of line n, or empty when there is no line n.
+std::string ListLineNumbered(uint16_t n);
+int IndentOfLine(uint16_t n);
+uint16_t LineOfPosition(uint16_t pp);
+uint16_t FreeTextBytes();
+
+void TraceOff();
+void ClearStopPoint();
+void CancelBreakRequest();
+void PostBreakRequest();  // from the SIGINT handler: only sets a flag
+// Fills the ConstantsSegment; false when the constants file is missing.
+bool LoadConstants(const std::string& exe_dir);
+// Labels and variable binding before a direct-mode line runs.
+void PrepareDirectLine();
+// The full reset of the error path (stacks, run state, files, StopPoint).
+void FullReset();
+void RestrictOutputToScreen();
+// Start-up: registers every statement and function, clears the variables.
+void InitSubsystems();
+
+}  // namespace kx::services

@@ -1,0 +1,126 @@
+// `list`, `llist`, `new`, `revive`, `delete`, `renum`, `auto`.
+#include "text/commands.h"
+
+#include "console/screen.h"
+#include "eval/eval.h"
+#include "shell/errors.h"
+#include "shell/interp.h"
+#include "text/linestore.h"
+#include "text/lister.h"
+#include "text/state.h"
+#include "text/tokens.h"
+
+namespace kx::text {
+namespace {
+
+void Call(void (*hook)()) {
+  if (hook) hook();
+}
+
+bool InProgram() { return PP() >= memmap::kTextArea && PP() < memmap::kTextAreaEnd; }
+
+void List(bool printer) {
+  Call(text_hooks.leave_graphics);
+  UnresolveReferences();
+  const LineRange r = ReadLineRange();
+  if (printer) Call(text_hooks.printer_on);
+  g.text.list_bound = r.end;
+  bool stopped = false;
+  for (uint16_t h = FindLine(r.start).header, next; ; h = next) {
+    Call(text_hooks.list_delay);
+    if (text_hooks.list_key_check && text_hooks.list_key_check()) {
+      stopped = true;
+      break;
+    }
+    next = NextLine(h);
+    if (!next || LineNumber(h) > uint32_t(g.text.list_bound)) break;
+    screen::NewLineIfNeeded();
+    screen::Write(ListLine(h));
+    screen::NewLine();
+  }
+  if (printer) Call(text_hooks.printer_off);
+  if (stopped) Call(text_hooks.prompt_entry);
+}
+
+// An optional number literal at the ProgramPointer (renum, auto).
+bool ReadLiteral(uint32_t& out) {
+  switch (PeekTok()) {
+    case kNumZero:
+      out = 0;
+      Advance(1);
+      return true;
+    case kNumShort:
+      out = DSRd16(uint16_t(PP() + 1));
+      Advance(3);
+      return true;
+    case kNumLong: {
+      const int n = DSRd16(uint16_t(PP() + 1)) & 0x3FF;
+      out = n > 2 ? 0xFFFFFFFF : DSRd16(uint16_t(PP() + 3)) | uint32_t(n == 2 ? DSRd16(uint16_t(PP() + 5)) : 0) << 16;
+      Advance(3 + 2 * n);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+void CmdList() { List(false); }
+void CmdLlist() { List(true); }
+
+void CmdNew() {
+  if (InProgram()) Raise(Msg::CannotDo);
+  UnbindVariables();
+  UnresolveReferences();
+  g.text.labels_valid = false;
+  Call(text_hooks.reset_run_state);
+  Call(text_hooks.clear_error_handler);
+  g.text.current_line = 0;
+  ClearProgram();
+  Call(text_hooks.close_files);
+  Call(text_hooks.default_precision);
+  Call(text_hooks.trace_off);
+  Call(text_hooks.clear_variables);
+  Call(text_hooks.prompt_entry);
+}
+
+void CmdRevive() {
+  if (!ReviveProgram()) return;
+  Call(text_hooks.default_precision);
+  Call(text_hooks.trace_off);
+  Call(text_hooks.reset_run_state);
+  UnresolveReferences();
+  Call(text_hooks.clear_variables);
+  Call(text_hooks.prompt_entry);
+}
+
+void CmdDelete() {
+  const LineRange r = ReadLineRange();
+  if (!r.given || r.open_end) Raise(Msg::Syntax);
+  DeleteLines(r.start, r.end);
+  Call(text_hooks.prompt_entry);
+}
+
+void CmdRenum() {
+  uint32_t s = 10, f = 0;
+  ReadLiteral(s);
+  if (Accept(kComma) && !ReadLiteral(f)) Raise(Msg::Syntax);
+  if (s > 65535) Raise(Msg::CannotDo);
+  if (f > 65535) Raise(Msg::CannotDo);
+  Renumber(uint16_t(s), uint16_t(f));
+  Call(text_hooks.prompt_entry);
+}
+
+void CmdAuto() {
+  Call(text_hooks.leave_graphics);
+  g.text.auto_column = 8;
+  uint32_t n = 0;
+  if (ReadLiteral(n) && n > 65535) Raise(Msg::BadLineNumber);
+  g.text.auto_next = AutoFirstProposal(uint16_t(n));
+  g.text.auto_on = true;
+  Call(text_hooks.trace_off);
+  Call(text_hooks.silent_entry);
+}
+
+}  // namespace kx::text

@@ -1,0 +1,251 @@
+// Listing rules: first spellings, blanks by fixed rules so that the text reads
+// back to the same items, labels, hex and fraction forms.
+#include "text/lister.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "shell/errors.h"
+#include "shell/interp.h"
+#include "text/tokens.h"
+
+namespace kx::text {
+
+std::string DecimalDigits(const uint16_t* words, int n) {
+  std::vector<uint16_t> w(words, words + n);
+  while (!w.empty() && w.back() == 0) w.pop_back();
+  if (w.empty()) return "0";
+  // Repeated division by 10,000 yields four digits per step, lowest first.
+  std::vector<uint16_t> groups;
+  while (!w.empty()) {
+    uint32_t rem = 0;
+    for (size_t k = w.size(); k-- > 0;) {
+      uint32_t cur = (rem << 16) | w[k];
+      w[k] = uint16_t(cur / 10000);
+      rem = cur % 10000;
+    }
+    groups.push_back(uint16_t(rem));
+    while (!w.empty() && w.back() == 0) w.pop_back();
+  }
+  std::string s = std::to_string(groups.back());
+  char buf[8];
+  for (size_t k = groups.size() - 1; k-- > 0;) {
+    std::snprintf(buf, sizeof buf, "%04u", unsigned(groups[k]));
+    s += buf;
+  }
+  return s;
+}
+
+namespace {
+
+class Lister {
+ public:
+  explicit Lister(uint16_t header) : p_(uint16_t(header + kHeaderBytes)) {
+    char num[8];
+    std::snprintf(num, sizeof num, "%5u", unsigned(LineNumber(header)));
+    t_ = num;
+    t_.append(*DS(uint16_t(header + 4)) + (*DS(p_) == kColon ? 1 : 0), ' ');
+  }
+
+  std::string Run() {
+    if (*DS(p_) == kLabel || *DS(p_) == kLabelRef) Label();
+    // The walk ends at the 0x0D; the wrap test only guards poked text.
+    while (*DS(p_) != kEol && p_ >= last_) {
+      last_ = p_;
+      Item();
+    }
+    DropBlank();
+    return std::move(t_);
+  }
+
+ private:
+  uint8_t B(int k = 0) const { return *DS(uint16_t(p_ + k)); }
+  void LeadingBlank() {
+    if (t_.empty()) return;
+    const char c = t_.back();
+    if (c != ' ' && c != ':' && c != ',' && c != '=') t_ += ' ';
+  }
+  void DropBlank() {
+    if (!t_.empty() && t_.back() == ' ') t_.pop_back();
+  }
+
+  // A number item at p_ (0xF0, 0xF1, 0xF2) in decimal; p_ moves behind it.
+  bool Number() {
+    const uint8_t c = B();
+    if (c == kNumZero) {
+      t_ += '0';
+      p_ += 1;
+    } else if (c == kNumShort) {
+      t_ += std::to_string(DSRd16(uint16_t(p_ + 1)));
+      p_ += 3;
+    } else if (c == kNumLong) {
+      const int n = DSRd16(uint16_t(p_ + 1)) & 0x3FF;
+      std::vector<uint16_t> w(n);
+      for (int k = 0; k < n; ++k) w[k] = DSRd16(uint16_t(p_ + 3 + 2 * k));
+      t_ += DecimalDigits(w.data(), n);
+      p_ = uint16_t(p_ + 3 + 2 * n);
+    } else {
+      return false;
+    }
+    return true;
+  }
+
+  // The 0xF2 item behind `0x`: two digits per byte from the most significant
+  // byte down, without a zero most significant byte; "0" for the value 0.
+  void Hex() {
+    const int n = DSRd16(uint16_t(p_ + 1)) & 0x3FF;
+    std::vector<uint8_t> bytes;
+    for (int k = n; k-- > 0;) {
+      const uint16_t w = DSRd16(uint16_t(p_ + 3 + 2 * k));
+      bytes.push_back(uint8_t(w >> 8));
+      bytes.push_back(uint8_t(w));
+    }
+    p_ = uint16_t(p_ + 3 + 2 * n);
+    bool zero = true;
+    for (uint8_t b : bytes) zero = zero && b == 0;
+    if (zero) {
+      t_ += '0';
+      return;
+    }
+    static const char kDigits[] = "0123456789abcdef";
+    for (size_t k = bytes[0] == 0 ? 1 : 0; k < bytes.size(); ++k) {
+      t_ += kDigits[bytes[k] >> 4];
+      t_ += kDigits[bytes[k] & 15];
+    }
+  }
+
+  void Label() {
+    if (prev_ == 0xFFFF || *DS(prev_) != kFn) t_ += '*';
+    const uint8_t n = B(1);
+    t_.append(reinterpret_cast<const char*>(DS(uint16_t(p_ + 2))), n);
+    prev_ = p_;
+    p_ = uint16_t(p_ + 4 + n);
+    const uint8_t next = B();
+    if (next != kEol && next != '(' && next != ')' && next != kComma) t_ += ':';
+  }
+
+  void Variable() {
+    const uint8_t kind = B();
+    uint8_t n = B(1);
+    uint8_t name[256];
+    VariableName(p_, name);
+    if (n == 2 && name[1] == 0) n = 1;
+    t_.append(reinterpret_cast<const char*>(name), n);
+    p_ = uint16_t(p_ + 2 + B(1));
+    if (kind == 0x81 || kind == 0x82) t_ += '%';
+    if (kind == 0x85 || kind == 0x86) t_ += '#';
+    if ((kind - kVarFirst) & 1) {
+      t_ += '(';
+      const uint8_t next = B();
+      if (next == kEol || next == kColon || next == kComma || next == ')') t_ += ')';
+    } else if (B() == '(') {
+      t_ += ' ';
+    }
+  }
+
+  void Item() {
+    const uint8_t c = B();
+    const uint16_t start = p_;
+    if (c < 0x80) {
+      if (c == kQuote) {
+        const uint16_t end = StepItemInLine(p_);
+        t_.append(reinterpret_cast<const char*>(DS(p_)), uint16_t(end - p_));
+        p_ = end;
+      } else if (c == kFracMark) {
+        ++p_;
+        const size_t at = t_.size();
+        if (Number()) t_[at] = '.';
+        else t_ += '.';
+      } else {
+        t_ += char(c);
+        ++p_;
+      }
+    } else if (c == kPrefixC) {
+      const uint8_t code = B(1);
+      if (code < 0xB0 && code != kCDate && code != kCTime) LeadingBlank();
+      if (const char* s = FirstSpelling(TableC(), code)) t_ += s;
+      p_ = uint16_t(p_ + ((code == kCAndBrace || code == kCOrBrace) ? 4 : 2));
+      if (code < 0xB0) {
+        t_ += ' ';
+        if (code == kCConsole && B() == kComma) t_ += ' ';
+      }
+    } else if (c <= kVarLast) {
+      Variable();
+    } else if (c == kPrefixD) {
+      const uint8_t code = B(1);
+      const bool command = code < 0xC0 && code != kDDefseg;
+      if (command) LeadingBlank();
+      if (const char* s = FirstSpelling(TableD(), code)) t_ += s;
+      p_ = uint16_t(p_ + 2);
+      if (command) {
+        if ((code == kDGlocate || code == kDGcolor) && B() == kComma) t_ += ' ';
+        t_ += ' ';
+      }
+    } else if (c <= 0xEF) {
+      Token(c);
+    } else if (c == kLabel || c == kLabelRef) {
+      Label();
+      return;
+    } else if (c == kLineRef) {
+      t_ += std::to_string(DSRd16(uint16_t(DSRd16(uint16_t(p_ + 1)) - 3)));
+      p_ += 3;
+    } else if (!Number()) {
+      Raise(Msg::Syntax);
+    }
+    prev_ = start;
+  }
+
+  // Tokens of tables A and B.
+  void Token(uint8_t c) {
+    switch (c) {
+      case kColon: case kSemicolon: case kComma: case kRange: case kEqual:
+        DropBlank();
+        t_ += FirstSpelling(TableB(), c);
+        ++p_;
+        return;
+      case kMod:
+        if (g.text.school) {
+          LeadingBlank();
+          t_ += "mod ";
+        } else {
+          t_ += '@';
+        }
+        ++p_;
+        return;
+      case kRem:
+        LeadingBlank();
+        t_ += '\'';
+        p_ = uint16_t(p_ + 3);
+        while (B() != kEol && p_ != 0xFFFF) t_ += char(*DS(p_++));
+        return;
+      default:
+        break;
+    }
+    if (c < 0xD1 && c != kImagUnit && c != kRes && c != kFn && c != kHex) LeadingBlank();
+    const char* s = FirstSpelling(TableA(), c);
+    if (!s) s = FirstSpelling(TableB(), c);
+    if (s) t_ += s;
+    const uint16_t token = p_;
+    p_ = uint16_t(p_ + (c == kElseif ? 6 : c == kElseifCond || HasSkipLink(c) ? 3 : 1));
+    const bool no_blank = c > 0xD0 || (c >= 0xC0 && c <= 0xC4) || c == kReturn || c == kRes ||
+                          c == kFn || c == kImagUnit || c == kEvalParen || c == kHex ||
+                          ((c == kPrint || c == kLprint) && *DS(uint16_t(token + 1)) == kPlus &&
+                           *DS(uint16_t(token + 2)) == kQuote);
+    if (!no_blank) {
+      t_ += ' ';
+      if ((c == kScreen || c == kLocate) && B() == kComma) t_ += ' ';
+    }
+    if (c == kHex && B() == kNumLong) Hex();
+  }
+
+  std::string t_;
+  uint16_t p_;
+  uint16_t last_ = 0;
+  uint16_t prev_ = 0xFFFF;  // first byte of the previous item
+};
+
+}  // namespace
+
+std::string ListLine(uint16_t header) { return Lister(header).Run(); }
+
+}  // namespace kx::text

@@ -1,0 +1,122 @@
+// The token vocabulary and the stored-line format.
+//
+// A stored line in the TextArea: link (address of the next LineHeader, 0 only
+// in the terminating header), line number, indent byte, items, 0x0D. The
+// program ends with a terminating header of which only the zero link exists.
+// All offsets here are data-segment offsets.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "shell/interp.h"
+
+namespace kx::text {
+
+// First bytes of items and the token codes the text subsystem itself looks at.
+enum : uint8_t {
+  kEol = 0x0D,
+  kQuote = 0x22,
+  kFracMark = 0x2E,
+  kPrefixC = 0x80,     // keyword of table C follows
+  kVarFirst = 0x81,    // variable references 0x81..0x86
+  kVarLast = 0x86,
+  kPrefixD = 0xB2,     // keyword of table D follows
+  kNumZero = 0xF0,
+  kNumShort = 0xF1,    // 16-bit value (also a line number)
+  kNumLong = 0xF2,     // ValueHeader (N only) and N words
+  kLineRef = 0xF4,     // resolved: address of the target line's first item
+  kLabel = 0xF5,       // n, name, two cache bytes
+  kLabelRef = 0xF6,    // resolved label: cache bytes hold an address
+};
+
+// Table A / B codes.
+enum : uint8_t {
+  kGoto = 0x87, kGosub = 0x88, kFor = 0x89, kTo = 0x8A, kStep = 0x8B, kNext = 0x8C,
+  kIf = 0x8D, kThen = 0x8E, kElse = 0x8F, kWhile = 0x90, kWend = 0x91,
+  kRepeat = 0x92, kUntil = 0x93, kReturn = 0x95, kRem = 0x98, kPrint = 0x99,
+  kLprint = 0x9A, kRestore = 0x9D, kImagUnit = 0x9E, kRes = 0xA3,
+  kLocate = 0xAC, kElseif = 0xAF, kElseifCond = 0xB0, kFn = 0xB3, kJump = 0xB6,
+  kLoop = 0xB8, kEndloop = 0xB9, kHex = 0xBB, kEvalParen = 0xBC, kEvalEnd = 0xBD,
+  kScreen = 0xCA,
+  kColon = 0xC0, kSemicolon = 0xC1, kComma = 0xC2, kRange = 0xC3,
+  kEqual = 0xD1, kPlus = 0xDD, kMinus = 0xDE, kTimes = 0xE5, kMod = 0xE7,
+};
+
+// Table C codes (behind 0x80) and table D codes (behind 0xB2) used here.
+enum : uint8_t {
+  kCList = 0x80, kCLlist = 0x81, kCDelete = 0x83, kCRenum = 0x84, kCNew = 0x8E,
+  kCVchg = 0x8F, kCRevive = 0x90, kCEdit = 0x97, kCDate = 0x99, kCTime = 0x9A,
+  kCXref = 0xA2, kCLxref = 0xA3, kCAuto = 0xA9, kCConsole = 0xAE,
+  kCAndBrace = 0xE7, kCOrBrace = 0xE8,
+  kDDefseg = 0x82, kDGlocate = 0x88, kDGcolor = 0x8A, kDDef = 0x96,
+};
+
+struct Keyword {
+  const char* spelling;  // lower case; may contain a blank, "(" or "{"
+  uint8_t code;
+};
+
+// The four keyword tables, in search order. Several spellings of one code
+// stand together; the first is the listing spelling.
+std::span<const Keyword> TableA();
+std::span<const Keyword> TableB();
+std::span<const Keyword> TableC();
+std::span<const Keyword> TableD();
+// First spelling of `code` in `table`, or nullptr when the code has none.
+const char* FirstSpelling(std::span<const Keyword> table, uint8_t code);
+
+// Tokens of tables A/B stored with a 16-bit SkipLink behind them (not elseif).
+bool HasSkipLink(uint8_t code);
+
+// Position behind the item at `pos`. `rem` with a nonzero link moves to the
+// link's address, with a zero link to the 0x0D of its line. 0xF3 and
+// 0xF7..0xFF raise Syntax.
+uint16_t StepItem(uint16_t pos);
+// As StepItem, but `rem` always moves to the 0x0D of its own line (for scans
+// that must not trust the SkipLinks).
+uint16_t StepItemInLine(uint16_t pos);
+
+// Line headers.
+inline constexpr uint16_t kHeaderBytes = 5;
+uint16_t LineLink(uint16_t header);
+uint16_t LineNumber(uint16_t header);
+// The next header, or 0 for the terminating one (and for a broken chain).
+uint16_t NextLine(uint16_t header);
+
+struct FoundLine {
+  uint16_t header;  // first line numbered >= n, or the terminating header
+  bool exact;
+};
+FoundLine FindLine(uint16_t n);
+// Number of the last line whose header lies at or before `pos`; 0 if none.
+uint16_t LineOfPosition(uint16_t pos);
+// Header of the last line of the program, or 0 for an empty program.
+uint16_t LastLine();
+
+// Calls fn(pos) for the first byte of every item of every program line, in
+// order (the text behind `rem` is not items). fn may rewrite an item in place
+// as long as its length stays the same.
+template <class Fn>
+void ForEachItem(Fn fn) {
+  for (uint16_t h = memmap::kTextArea, next; (next = NextLine(h)); h = next) {
+    uint16_t p = uint16_t(h + kHeaderBytes);
+    while (p < next && *DS(p) != kEol) {
+      fn(p);
+      p = StepItemInLine(p);
+    }
+  }
+}
+
+// The three run-time rewrites, each undone only when its flag is set.
+void ClearSkipLinks();       // LinksCached
+void UnresolveReferences();  // JumpsResolved: 0xF4 -> 0xF1 n, 0xF6 -> 0xF5
+void UnbindVariables();      // VariablesBound: names back from the VariableTable
+// All three; the text is in canonical form afterwards.
+void MakeCanonical();
+
+// Name bytes of a variable reference at `pos` (kind byte), read from the
+// VariableTable when the reference is bound. Writes n bytes to `out`.
+void VariableName(uint16_t pos, uint8_t* out);
+
+}  // namespace kx::text

@@ -1,0 +1,402 @@
+#include "vars/vars.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "console/output.h"
+#include "eval/eval.h"
+#include "exec/dispatch.h"
+#include "platform/sjis.h"
+
+namespace kx::vars {
+namespace {
+
+using memmap::kVariableEntries;
+using memmap::kVariableEntryBytes;
+
+std::vector<void (*)()>& ClearHooks() {
+  static std::vector<void (*)()> hooks;
+  return hooks;
+}
+
+uint16_t LongParagraphs() { return uint16_t((g.num.word + 1 + 7) / 8); }
+
+bool SameName(const uint8_t* a, const uint8_t* b, int n) {
+  for (int i = 0; i < n; ++i) {
+    uint8_t x = a[i], y = b[i];
+    if (sjis::IsLead(x)) {
+      if (x != y || i + 1 >= n || a[i + 1] != b[i + 1]) return false;
+      ++i;
+      continue;
+    }
+    if (x >= 'a' && x <= 'z') x = uint8_t(x - 32);
+    if (y >= 'a' && y <= 'z') y = uint8_t(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// Storage for a new simple variable; false when it does not fit below ArrayBase.
+bool AllocSimple(uint8_t kind, uint16_t entry) {
+  auto& v = g.vars;
+  if (kind == 0x81 || IsArrayKind(kind)) {
+    SetSlotWord(entry, 0);
+    return true;
+  }
+  uint16_t size = kind == 0x83 ? LongParagraphs() : varmap::kFullParagraphs;
+  if (uint32_t(v.simple_free) + size > v.array_base) return false;
+  SetSlotWord(entry, v.simple_free);
+  *Linear(ParaLinear(v.simple_free)) = 0;
+  v.simple_free = uint16_t(v.simple_free + size);
+  return true;
+}
+
+// Entry of (kind, name), created when missing; -1 when there is no room.
+int FindOrCreate(uint8_t kind, uint8_t n, const uint8_t* name) {
+  uint8_t* table = VarSeg(0);
+  int i = 0;
+  for (; i < kVariableEntries; ++i) {
+    uint8_t* e = table + i * kVariableEntryBytes;
+    if (e[0] == 0) break;
+    if (e[0] == kind && e[1] == n && SameName(e + 2, name, n)) return EntryOffset(i);
+  }
+  if (i == kVariableEntries) return -1;
+  uint8_t* e = table + i * kVariableEntryBytes;
+  uint16_t entry = EntryOffset(i);
+  e[0] = kind;
+  e[1] = n;
+  std::memset(e + 2, 0, 16);
+  std::memcpy(e + 2, name, n > 16 ? 16 : n);
+  e[18] = 0;
+  if (!AllocSimple(kind, entry)) {
+    std::memset(e, 0, kVariableEntryBytes);
+    return -1;
+  }
+  return entry;
+}
+
+bool ValidEntry(uint16_t entry, uint8_t kind) {
+  if (entry < 19 || (entry - 19) % kVariableEntryBytes != 0) return false;
+  if ((entry - 19) / kVariableEntryBytes >= kVariableEntries) return false;
+  return EntryKind(entry) == kind;
+}
+
+// Walks the items from pos to the end of the text (the terminating zero
+// link), calling fn(pos) for every variable reference; fn returns false to stop.
+template <class F>
+uint16_t WalkVariables(uint16_t pos, F fn) {
+  for (;;) {
+    uint8_t t = *DS(pos);
+    if (t == 0x0D) {
+      uint16_t next = uint16_t(pos + 1);
+      if (DSRd16(next) == 0) return pos;
+      pos = uint16_t(next + 5);
+      continue;
+    }
+    if (t >= 0x81 && t <= 0x86 && !fn(pos)) return pos;
+    pos = exec::StepToken(pos);
+  }
+}
+
+void UnbindRange(uint16_t from, uint16_t stop) {
+  WalkVariables(from, [&](uint16_t pos) {
+    if (pos >= stop) return false;
+    uint16_t entry = EntryAt(pos);
+    if (ValidEntry(entry, *DS(pos))) std::memcpy(DS(uint16_t(pos + 2)), VarSeg(uint16_t(entry + kNameAt)), 2);
+    return true;
+  });
+}
+
+// Binds every reference from `from`; returns the position of a reference
+// that could not be bound, or 0.
+uint16_t BindFrom(uint16_t from) {
+  uint16_t failed = 0;
+  WalkVariables(from, [&](uint16_t pos) {
+    uint8_t n = *DS(uint16_t(pos + 1));
+    int entry = FindOrCreate(*DS(pos), n, DS(uint16_t(pos + 2)));
+    if (entry < 0) {
+      failed = pos;
+      return false;
+    }
+    DSWr16(uint16_t(pos + 2), uint16_t(entry));
+    return true;
+  });
+  return failed;
+}
+
+bool ContainsReal(const Word* v) {
+  switch (KindOf(v)) {
+    case kKindReal: return true;
+    case kKindComplex: {
+      const Word* re = v + 1;
+      return ContainsReal(re) || ContainsReal(re + ImageWords(re));
+    }
+    case kKindPacked:
+    case kKindPoly: {
+      if (Len(v) == 0) return false;
+      const Word* p = v + 2;
+      for (Word k = v[1]; k > 0; --k) {
+        if (ContainsReal(p)) return true;
+        p += ImageWords(p);
+      }
+      return false;
+    }
+    default: return false;
+  }
+}
+
+bool AnyRealStored() {
+  for (int i = 0; i < kVariableEntries; ++i) {
+    uint16_t entry = EntryOffset(i);
+    uint8_t kind = EntryKind(entry);
+    if (kind == 0) break;
+    if (kind == 0x81 || kind == 0x82) continue;
+    uint16_t seg = SlotWord(entry);
+    if (!seg) continue;
+    if (!IsArrayKind(kind)) {
+      if (ContainsReal(Linear(ParaLinear(seg)))) return true;
+      continue;
+    }
+    const Word* h = Linear(ParaLinear(seg));
+    uint32_t count = uint32_t(h[2] + 1) * h[3];
+    uint32_t ew = ElementWords(kind);
+    for (uint32_t k = 0; k < count; ++k)
+      if (ContainsReal(Linear(ParaLinear(seg) + 32 + k * ew * 2))) return true;
+  }
+  return false;
+}
+
+// `word n` / `word *` / `word -*` and the same for `point`: the value and
+// whether the statement is silent.
+int SettingArgument(int max, bool& silent) {
+  silent = false;
+  if (Accept(0xE5)) return max;
+  if (PeekTok() == 0xDE && PeekTok(1) == 0xE5) {
+    Advance(2);
+    silent = true;
+    return max;
+  }
+  eval::Expr();
+  const Word* v = calc::Top();
+  if (KindOf(v) != kKindInt || Len(v) != 1) Raise(Msg::BadParameter);
+  int n = v[1];
+  if (IsNeg(v)) silent = true;
+  calc::Pop();
+  if (n < 2 || n > max) Raise(Msg::BadParameter);
+  return n;
+}
+
+}  // namespace
+
+uint16_t ElementWords(uint8_t kind) {
+  switch (kind) {
+    case 0x82: return 1;
+    case 0x84: return uint16_t(g.num.word + 1);
+    default: return memmap::kValueSlotWords;
+  }
+}
+
+uint32_t ArrayParagraphs(uint16_t seg, uint8_t kind) {
+  const Word* h = Linear(ParaLinear(seg));
+  uint64_t elements = uint64_t(h[2] + 1) * h[3];
+  return uint32_t(elements * ElementWords(kind) / 8 + 3);
+}
+
+Ref ParseRef() {
+  uint8_t kind = PeekTok();
+  Advance();
+  return ParseRefAfter(kind);
+}
+
+Ref ParseRefAfter(uint8_t kind) {
+  uint16_t at = uint16_t(PP() - 1);
+  uint16_t entry = EntryAt(at);
+  PP() = uint16_t(at + 2 + *DS(uint16_t(at + 1)));
+  Ref r{kind, uint8_t(ClassOf(kind)), false, entry, 0};
+  if (!IsArrayKind(kind)) {
+    r.lin = kind == 0x81 ? uint32_t(memmap::kVariableSeg) * 16 + entry : ParaLinear(SlotWord(entry));
+    return r;
+  }
+  uint16_t seg = SlotWord(entry);
+  if (!seg) Raise(Msg::Undefined);
+  r.element = true;
+  const Word* h = Linear(ParaLinear(seg));
+  int dims = h[0];
+  uint32_t number = 0;
+  for (int i = 0;; ++i) {
+    eval::Expr();
+    const Word* v = calc::Top();
+    if (v[0] != 0 && v[0] != 1) Raise(Msg::BadSubscript);
+    uint32_t s = v[0] ? v[1] : 0;
+    calc::Pop();
+    if (i >= dims || s > h[2 + 2 * i]) Raise(Msg::BadSubscript);
+    number += s * h[3 + 2 * i];
+    uint8_t t = PeekTok();
+    Advance();
+    if (t == ')') {
+      if (i + 1 != dims) Raise(Msg::BadSubscript);
+      break;
+    }
+    if (t != 0xC2) Raise(Msg::Syntax);
+  }
+  r.lin = ParaLinear(seg) + 32 + number * ElementWords(kind) * 2;
+  return r;
+}
+
+void Load(const Ref& r) {
+  Word* dst = calc::Push();
+  if (r.cls == 0) {
+    Word s = *Linear(r.lin);
+    if (s == 0) {
+      dst[0] = 0;
+    } else {
+      dst[0] = Word((s & kSignBit) | 1);
+      dst[1] = Word(s & 0x7FFF);
+    }
+    return;
+  }
+  CopyValue(dst, Linear(r.lin));
+}
+
+int Capacity(const Ref& r) { return r.cls == 1 ? g.num.word : kMaxWords; }
+
+void Store(const Ref& r, const Word* v) {
+  switch (r.cls) {
+    case 0: {
+      if (v[0] & kKindReal) Raise(Msg::ShortFraction);
+      int n = Len(v);
+      if (n > 1 || (n == 1 && v[1] >= 0x8000)) Raise(Msg::TooLarge);
+      Word s = n == 0 || v[1] == 0 ? Word(0) : Word((v[0] & kSignBit) | v[1]);
+      *Linear(r.lin) = s;
+      return;
+    }
+    case 1:
+      if (Len(v) > g.num.word) Raise(Msg::TooLarge);
+      [[fallthrough]];
+    default:
+      CopyValue(Linear(r.lin), v);
+  }
+}
+
+void StorePop(const Ref& r) {
+  Store(r, calc::Top());
+  calc::Pop();
+}
+
+void RecomputeArrayBase(bool force) {
+  auto& v = g.vars;
+  uint32_t nb = std::max<uint32_t>(uint32_t(v.simple_free) + varmap::kFullParagraphs * 8,
+                                   uint32_t(varmap::kSimpleStart) + 2048);
+  if (nb >= varmap::kTop) Raise(Msg::VariableAreaFull);
+  if (nb == v.array_base && !force) return;
+  v.array_base = v.array_free = uint16_t(nb);
+  for (int i = 0; i < kVariableEntries; ++i) {
+    uint16_t entry = EntryOffset(i);
+    uint8_t kind = EntryKind(entry);
+    if (kind == 0) break;
+    if (IsArrayKind(kind)) SetSlotWord(entry, 0);
+  }
+}
+
+void BindProgram() {
+  if (g.text.variables_bound) return;
+  uint16_t failed = DSRd16(memmap::kTextArea) ? BindFrom(memmap::kTextArea + 5) : 0;
+  if (failed) {
+    UnbindRange(memmap::kTextArea + 5, failed);
+    Raise(Msg::TooManyVariables);
+  }
+  g.text.variables_bound = true;
+  RecomputeArrayBase(false);
+}
+
+void BindDirectLine() {
+  uint16_t failed = BindFrom(memmap::kDirectLineBuffer + 2);
+  if (failed) {
+    UnbindProgram();
+    Raise(Msg::VariableAreaFull);
+  }
+}
+
+void UnbindProgram() {
+  if (!g.text.variables_bound) return;
+  if (DSRd16(memmap::kTextArea) != 0) UnbindRange(memmap::kTextArea + 5, 0xFFFF);
+  g.text.variables_bound = false;
+}
+
+void ClearAll() {
+  UnbindProgram();
+  uint8_t* table = VarSeg(0);
+  std::memset(table, 0, kVariableEntries * kVariableEntryBytes);
+  table[kVariableEntries * kVariableEntryBytes] = 0xFF;
+  auto& v = g.vars;
+  v.simple_free = varmap::kSimpleStart;
+  v.array_base = v.array_free = varmap::kTop;
+  calc::RemainderCell()[0] = 0;
+  for (auto fn : ClearHooks()) fn();
+}
+
+void AddClearHook(void (*fn)()) { ClearHooks().push_back(fn); }
+
+void Relayout() {
+  auto& v = g.vars;
+  v.simple_free = varmap::kSimpleStart;
+  v.array_base = varmap::kTop;
+  for (int i = 0; i < kVariableEntries; ++i) {
+    uint16_t entry = EntryOffset(i);
+    uint8_t kind = EntryKind(entry);
+    if (kind == 0) break;
+    if (kind == 0x81) continue;
+    if (!AllocSimple(kind, entry)) Raise(Msg::VariableAreaFull);
+  }
+  RecomputeArrayBase(true);
+}
+
+void WordStatement() {
+  if (g.exec.call_top) Raise(Msg::CannotDo);
+  bool silent;
+  int n = SettingArgument(g.vars.max_word, silent);
+  g.num.word = uint16_t(n);
+  if (close_all_files) close_all_files();
+  Relayout();
+  if (!silent) PrintWordMessage(uint16_t(n));
+}
+
+void PointStatement() {
+  if (g.exec.call_top) Raise(Msg::CannotDo);
+  bool silent;
+  int n = SettingArgument(539, silent);
+  if (n == g.num.point) return;
+  bool running = exec::InTextArea(PP());
+  if (running && AnyRealStored()) Raise(Msg::PointChange);
+  g.num.point = uint16_t(n);
+  if (close_all_files) close_all_files();
+  if (!running) Relayout();
+  if (!silent) PrintPointMessage();
+}
+
+void PrintWordMessage(uint16_t n) {
+  output::NewLineIfNeeded();
+  output::Write("\x92\xB7\x95\xCF\x90\x94\x82\xCC\x83\x8F\x81[\x83h\x90\x94\x82\xCD ");  // 長変数のワード数は
+  output::WriteU16(n);
+  output::Write(" (\x93\xE0\x95\x94\x8Cv\x8EZ\x82\xCC\x83\x8F\x81[\x83h\x90\x94\x82\xCD 540)");  // (内部計算のワード数は
+  output::NewLine();
+}
+
+void PrintPointMessage() {
+  output::NewLineIfNeeded();
+  unsigned p = g.num.point;
+  if (g.text.school) {
+    output::Write("\x8F\xAC\x90\x94\x95\x94\x82\xCC\x95\x5C\x8E\xA6\x8C\x85\x90\x94\x82\xCD ");  // 小数部の表示桁数は
+    output::WriteU16(2 * p);
+  } else {
+    output::Write("\x8F\xAC\x90\x94\x95\x94\x82\xCC\x83\x8F\x81[\x83h\x90\x94\x82\xCD ");  // 小数部のワード数は
+    output::WriteU16(p);
+    output::Write(" (10\x90i\x82\xC5\x82\xCC\x95\x5C\x8E\xA6\x8C\x85\x90\x94\x82\xCD ");  // (10進での表示桁数は
+    output::WriteU16(unsigned(uint32_t(p) * 8 * 39456 / 65536));
+    output::Write(")");
+  }
+  output::NewLine();
+}
+
+}  // namespace kx::vars

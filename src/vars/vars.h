@@ -1,0 +1,82 @@
+// The VariableTable, binding of variable references in the text, and access
+// to the storage of the six kinds of variables.
+#pragma once
+#include <cstdint>
+
+#include "num/value.h"
+
+namespace kx::vars {
+
+// Entry fields, relative to the ValueSlotWord offset a bound reference holds.
+inline constexpr int kKindAt = -19, kLenAt = -18, kNameAt = -17, kByAddrAt = -2;
+inline uint8_t* VarSeg(uint16_t off) { return Seg(memmap::kVariableSeg) + off; }
+inline uint16_t SlotWord(uint16_t entry) {
+  const uint8_t* p = VarSeg(entry);
+  return uint16_t(p[0] | p[1] << 8);
+}
+inline void SetSlotWord(uint16_t entry, uint16_t v) {
+  uint8_t* p = VarSeg(entry);
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+}
+inline uint16_t EntryOffset(int i) { return uint16_t(i * memmap::kVariableEntryBytes + 19); }
+inline uint8_t EntryKind(uint16_t entry) { return *VarSeg(uint16_t(entry + kKindAt)); }
+inline Word* Linear(uint32_t lin) { return reinterpret_cast<Word*>(g.mem.At(lin)); }
+inline uint32_t ParaLinear(uint16_t seg) { return uint32_t(seg) << 4; }
+
+// Storage class of a kind token: 0 short, 1 long, 2 full.
+inline int ClassOf(uint8_t kind) { return (kind - 0x81) >> 1; }
+inline bool IsArrayKind(uint8_t kind) { return ((kind - 0x81) & 1) != 0; }
+
+// A located variable or array element.
+struct Ref {
+  uint8_t kind;    // token 0x81..0x86
+  uint8_t cls;     // 0 short, 1 long, 2 full
+  bool element;    // an array element (kind is the array token)
+  uint16_t entry;  // ValueSlotWord offset within the variable segment
+  uint32_t lin;    // linear address: ShortValue word, or the ValueImage
+};
+
+// Parses a variable reference at PP (token, name and, for an array, the
+// subscripts up to and including the ")"); PP ends behind it.
+Ref ParseRef();
+// The same with the token already consumed.
+Ref ParseRefAfter(uint8_t kind);
+// The entry of a bound reference whose token is at pos.
+inline uint16_t EntryAt(uint16_t pos) { return DSRd16(uint16_t(pos + 2)); }
+
+// Pushes a copy of the value onto the CalcStack.
+void Load(const Ref& r);
+// Stores v by the store rules of the target's class.
+void Store(const Ref& r, const Word* v);
+// Pops the CalcStack top into the target.
+void StorePop(const Ref& r);
+// Image of a long/full target (nullptr for short targets).
+inline Word* Image(const Ref& r) { return r.cls ? Linear(r.lin) : nullptr; }
+// Payload capacity of a long/full target: `word` or 540.
+int Capacity(const Ref& r);
+
+// Array blocks.
+uint16_t ElementWords(uint8_t kind);  // 1, word + 1 or 544
+uint32_t ArrayParagraphs(uint16_t seg, uint8_t kind);  // block size from its header
+
+// Binding (Part of the command loop's preparation and of `run`).
+void BindProgram();     // no-op while VariablesBound is set
+void BindDirectLine();  // the references of the DirectLineBuffer
+void UnbindProgram();   // names back into every bound reference of the program
+void ClearAll();        // empties the table and the VariableArea
+void AddClearHook(void (*fn)());  // also run by ClearAll (modulus, randomize, ...)
+// Re-lays the SimpleVariableArea (after `word`/`point`): long and full
+// variables become 0, arrays are erased.
+void Relayout();
+void RecomputeArrayBase(bool force);
+
+// `word` and `point` statements, and their messages (also print items).
+void WordStatement();
+void PointStatement();
+void PrintWordMessage(uint16_t n);
+void PrintPointMessage();
+// Closing all open files (the data-file Part provides it).
+inline void (*close_all_files)() = nullptr;
+
+}  // namespace kx::vars
