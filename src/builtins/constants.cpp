@@ -1,6 +1,7 @@
 #include "builtins/constants.h"
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <vector>
 
@@ -25,9 +26,14 @@ bool ReadInto(const std::string& path) {
 bool Load(const std::string& exe_path) {
   const char* kName = "KXCONST7.DAT";
   bool ok = false;
-  size_t cut = exe_path.find_last_of("/\\:");
-  if (!exe_path.empty())
+  // The executable's path (its file name replaced) or its directory.
+  std::error_code ec;
+  if (!exe_path.empty() && std::filesystem::is_directory(exe_path, ec)) {
+    ok = ReadInto(exe_path + "/" + kName);
+  } else if (!exe_path.empty()) {
+    size_t cut = exe_path.find_last_of("/\\:");
     ok = ReadInto(cut == std::string::npos ? kName : exe_path.substr(0, cut + 1) + kName);
+  }
   if (!ok) ok = ReadInto(kName);
   if (!ok) return false;
   uint8_t* s = Seg(memmap::kConstantsSeg);

@@ -42,7 +42,8 @@ inline uint32_t PrimeB(int i) {
   return 65536u + uint16_t(w << 1 | w >> 15);
 }
 
-// Searches KXCONST7.DAT beside the executable, then in the current directory;
+// Searches KXCONST7.DAT beside the executable (exe_path is its path or its
+// directory), then in the current directory;
 // fills the ConstantsSegment and clears the word at 32,220. False when missing
 // or unreadable.
 bool Load(const std::string& exe_path);

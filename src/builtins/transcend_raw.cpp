@@ -190,19 +190,10 @@ Nat Sqr(const Nat& a) {
 }
 
 uint32_t DivSmall(Nat& a, uint32_t d) {
-  uint64_t rem = 0;
-  for (size_t i = a.size(); i-- > 0;) {
-    uint64_t x = a[i];
-    uint64_t hi = (rem << 32) | (x >> 32);
-    uint64_t qh = hi / d;
-    rem = hi % d;
-    uint64_t lo = (rem << 32) | (x & 0xFFFFFFFFu);
-    uint64_t ql = lo / d;
-    rem = lo % d;
-    a[i] = (qh << 32) | ql;
-  }
+  if (a.empty()) return 0;
+  Limb r = kern::DivRem1(a.data(), a.data(), int(a.size()), d);
   Trim(a);
-  return uint32_t(rem);
+  return uint32_t(r);
 }
 
 uint32_t ModSmall(const Nat& a, uint32_t d) {

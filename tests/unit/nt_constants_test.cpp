@@ -104,6 +104,7 @@ TEST(NtConstants, LoadFindsFileBesideExecutableThenCurrentDirectory) {
   EXPECT_EQ(constants::PrimeA(6542), 65521);
   EXPECT_EQ(constants::PrimeB(constants::kTableBEntries - 1), 131071u);
   EXPECT_EQ(constants::PrimeBWord(constants::kTableBEntries), 0);
+  EXPECT_TRUE(constants::Load(dir + "/bin"));  // the directory itself
   EXPECT_FALSE(constants::Load(dir + "/cwd/kalrix"));  // not beside it, not in "."
   std::remove((dir + "/bin/KXCONST7.DAT").c_str());
 }
