@@ -18,19 +18,38 @@ constexpr int kLimbs = kern::kMaxLimbs;
 // Limbs holding w words.
 inline int LimbsFor(int w) { return (w + 3) / 4; }
 
+// Word copies by 8-byte chunks: small and frequent, so neither a library
+// call nor a string instruction (whose start-up dominates at these sizes).
+inline void CopyWords(void* dst, const void* src, int w) {
+  auto* d = static_cast<char*>(dst);
+  auto* s = static_cast<const char*>(src);
+  int i = 0;
+  for (; i + 4 <= w; i += 4) {
+    uint64_t t;
+    __builtin_memcpy(&t, s + 2 * i, 8);
+    __builtin_memcpy(d + 2 * i, &t, 8);
+    __asm__("" ::: "memory");  // keep it a loop of moves
+  }
+  for (; i < w; ++i) {
+    uint16_t t;
+    __builtin_memcpy(&t, s + 2 * i, 2);
+    __builtin_memcpy(d + 2 * i, &t, 2);
+  }
+}
+
 // Magnitude of v into l; returns its limb count (the top limb zero-padded).
 inline int Load(Limb* l, const Word* v) {
   int w = Len(v), n = LimbsFor(w);
   if (n) l[n - 1] = 0;
-  std::memcpy(l, v + 1, size_t(w) * 2);
+  CopyWords(l, v + 1, w);
   return n;
 }
 
 // Magnitude of v placed `shift` words up (zero words below); returns limbs.
 inline int LoadShifted(Limb* l, const Word* v, int shift) {
   int w = Len(v) + shift, n = LimbsFor(w);
-  std::memset(l, 0, size_t(n) * 8);
-  std::memcpy(reinterpret_cast<char*>(l) + 2 * shift, v + 1, size_t(Len(v)) * 2);
+  for (int i = 0; i < n; ++i) l[i] = 0;
+  CopyWords(reinterpret_cast<char*>(l) + 2 * shift, v + 1, Len(v));
   return n;
 }
 
@@ -51,18 +70,42 @@ void Store(Word* v, Word hb, const Limb* l, int n, int drop = 0) {
     v[0] = 0;
     return;
   }
-  std::memcpy(v + 1, reinterpret_cast<const char*>(l) + 2 * drop, size_t(w) * 2);
+  CopyWords(v + 1, reinterpret_cast<const char*>(l) + 2 * drop, w);
   v[0] = Word(hb | w);
 }
 
 inline Word SignIf(bool neg) { return neg ? kSignBit : 0; }
 
+// Operands of at most four words take one-limb paths.
+inline bool IsSmall(const Word* v) { return Len(v) <= 4; }
+inline uint64_t Small(const Word* v) {
+  uint64_t x = 0;
+  for (int i = Len(v); i >= 1; --i) x = (x << 16) | v[i];
+  return x;
+}
+// v := magnitude x with header bits hb (zero gives header 0).
+inline void StoreSmall(Word* v, Word hb, kern::DLimb x) {
+  int n = 0;
+  for (; x; x >>= 16) v[++n] = Word(x);
+  v[0] = n ? Word(hb | n) : 0;
+}
+
 // a := a + (-1)^bneg |b| for nonzero a and b.
 void AddSigned(Word* a, const Word* b, bool bneg) {
-  Limb x[kLimbs + 1], y[kLimbs + 1];
-  int xn = Load(x, a), yn = Load(y, b);
   const Word kind = KindOf(a);
   const bool aneg = IsNeg(a);
+  if (IsSmall(a) && IsSmall(b)) {
+    uint64_t p = Small(a), q = Small(b);
+    if (aneg == bneg)
+      StoreSmall(a, Word(kind | SignIf(aneg)), kern::DLimb(p) + q);
+    else if (p >= q)
+      StoreSmall(a, Word(kind | SignIf(aneg)), p - q);
+    else
+      StoreSmall(a, Word(kind | SignIf(bneg)), q - p);
+    return;
+  }
+  Limb x[kLimbs + 1], y[kLimbs + 1];
+  int xn = Load(x, a), yn = Load(y, b);
   if (aneg == bneg) {
     Limb r[kLimbs + 1];
     int n;
@@ -201,6 +244,12 @@ void Mul(Word* a, const Word* b, int point) {
   if (Len(a) + Len(b) > kMaxWords + 1) Raise(Msg::TooLarge);
   const bool ra = KindOf(a) == kKindReal, rb = KindOf(b) == kKindReal;
   const Word hb = Word(((ra || rb) ? kKindReal : 0) | SignIf(IsNeg(a) != IsNeg(b)));
+  if (IsSmall(a) && IsSmall(b)) {
+    kern::DLimb p = kern::DLimb(Small(a)) * Small(b);
+    if (ra && rb) p = point < 8 ? p >> (16 * point) : 0;
+    StoreSmall(a, hb, p);
+    return;
+  }
   Limb x[kLimbs + 1], y[kLimbs + 1], r[2 * kLimbs + 2];
   int xn = Load(x, a), yn = Load(y, b);
   if (xn >= yn)
@@ -214,6 +263,13 @@ void Sqr(Word* a, int point) {
   if (IsZero(a)) return;
   if (2 * Len(a) > kMaxWords) Raise(Msg::TooLarge);
   const bool ra = KindOf(a) == kKindReal;
+  if (IsSmall(a)) {
+    uint64_t x = Small(a);
+    kern::DLimb p = kern::DLimb(x) * x;
+    if (ra) p = point < 8 ? p >> (16 * point) : 0;
+    StoreSmall(a, ra ? kKindReal : 0, p);
+    return;
+  }
   Limb x[kLimbs + 1], r[2 * kLimbs + 2];
   int xn = Load(x, a);
   kern::Sqr(r, x, xn);
@@ -227,10 +283,20 @@ void IntDiv(Word* a, const Word* b, Word* rem) {
     rem[0] = 0;
     return;
   }
+  const bool aneg = IsNeg(a), bneg = IsNeg(b);
+  if (IsSmall(a) && IsSmall(b)) {
+    uint64_t x = Small(a), y = Small(b), q = x / y, r = x % y;
+    if (aneg && r) {
+      ++q;
+      r = y - r;
+    }
+    StoreSmall(rem, 0, r);
+    StoreSmall(a, SignIf(aneg != bneg), q);
+    return;
+  }
   Limb x[kLimbs + 1], y[kLimbs + 1], q[kLimbs + 2], r[kLimbs + 1];
   int xn = Load(x, a), yn = kern::Norm(y, Load(y, b)), qn, rn;
   DivMag(q, qn, r, rn, x, xn, y, yn);
-  const bool aneg = IsNeg(a), bneg = IsNeg(b);
   if (aneg && kern::Norm(r, rn)) {
     // Euclidean: |a| = q|b| + r with r > 0 becomes (q + 1)|b| - (|b| - r).
     q[qn] = kern::Add1(q, qn, 1);

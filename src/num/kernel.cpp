@@ -6,6 +6,11 @@
 
 namespace kx::kern {
 
+namespace tune {
+int mul_karatsuba = 24;
+int sqr_karatsuba = 32;
+}  // namespace tune
+
 namespace {
 
 inline Limb Hi(DLimb x) { return Limb(x >> 64); }
@@ -121,9 +126,6 @@ void DivSchool(Limb* qp, Limb* np, int nn, const Limb* dp, int dn) {
   np[dn - 1] = n1;
 }
 
-// Karatsuba below these sizes (limbs) falls back to schoolbook.
-constexpr int kMulThreshold = 24;
-constexpr int kSqrThreshold = 32;
 
 // Scratch limbs a Karatsuba call of size n may use (with its recursion).
 constexpr int ScratchFor(int n) { return 8 * n + 64; }
@@ -150,7 +152,7 @@ bool AbsDiff(Limb* r, const Limb* x, int h, const Limb* y, int m) {
 
 // r[0 .. 2n) := a * b for n-limb operands; ws is scratch of ScratchFor(n).
 void MulEq(Limb* r, const Limb* a, const Limb* b, int n, Limb* ws) {
-  if (n < kMulThreshold) {
+  if (n < tune::mul_karatsuba) {
     MulBasecase(r, a, n, b, n);
     return;
   }
@@ -181,7 +183,7 @@ void MulEq(Limb* r, const Limb* a, const Limb* b, int n, Limb* ws) {
 }
 
 void SqrEq(Limb* r, const Limb* a, int n, Limb* ws) {
-  if (n < kSqrThreshold) {
+  if (n < tune::sqr_karatsuba) {
     SqrBasecase(r, a, n);
     return;
   }
@@ -213,6 +215,191 @@ inline Limb Gcd1(Limb u, Limb v) {  // binary gcd of single limbs
   return u << s;
 }
 
+
+// The inner loops of products and divisions in x86-64 assembly when the CPU
+// has MULX and ADCX/ADOX: two independent carry chains per limb (the product's
+// high half into the next low half on CF, the accumulation on OF). Loop
+// control uses lea and jrcxz, which leave both flags alone: a 4-limb loop,
+// then a 1-limb loop for the n mod 4 rest.
+#if defined(__x86_64__)
+bool DetectAdx() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("adx") && __builtin_cpu_supports("bmi2");
+}
+}  // namespace
+namespace tune {
+bool use_adx = DetectAdx();
+}  // namespace tune
+namespace {
+#define kHaveAdx (tune::use_adx)
+
+// One limb of r += a * b: lo:hi = a[k] * b; lo += previous hi (CF);
+// r[k] += lo (OF).
+#define KX_ADDMUL_STEP(off, hprev, hnext)                 \
+  "mulx " off "(%[a],%%rcx,8), %[lo], %[" hnext "]\n\t" \
+  "adcx %[" hprev "], %[lo]\n\t"                         \
+  "adox " off "(%[r],%%rcx,8), %[lo]\n\t"                \
+  "mov %[lo], " off "(%[r],%%rcx,8)\n\t"
+// One limb of r -= a * b as r + ~t + 1: the OF chain starts at 1 and its
+// final carry is the complement of the borrow.
+#define KX_SUBMUL_STEP(off, hprev, hnext)                 \
+  "mulx " off "(%[a],%%rcx,8), %[lo], %[" hnext "]\n\t" \
+  "adcx %[" hprev "], %[lo]\n\t"                         \
+  "not %[lo]\n\t"                                        \
+  "adox " off "(%[r],%%rcx,8), %[lo]\n\t"                \
+  "mov %[lo], " off "(%[r],%%rcx,8)\n\t"
+
+// a and r point past the 4-limb block, ae and re past the whole array;
+// rcx = -n4 on entry, tail = -(n mod 4). INIT sets CF and OF; the high limb
+// ends in cy with CF and OF still to be added.
+#define KX_MUL1_LOOP(STEP, INIT)                                   \
+  INIT                                                             \
+  "jrcxz 6f\n\t"                                                   \
+  "jmp 1f\n\t"                                                     \
+  "6:\n\t"                                                         \
+  "jmp 3f\n\t"                                                     \
+  "1:\n\t" STEP("0", "cy", "h0") STEP("8", "h0", "h1")            \
+      STEP("16", "h1", "h2") STEP("24", "h2", "cy")                \
+  "lea 4(%%rcx), %%rcx\n\t"                                        \
+  "jrcxz 3f\n\t"                                                   \
+  "jmp 1b\n\t"                                                     \
+  "3:\n\t"                                                         \
+  "mov %[tail], %%rcx\n\t"                                         \
+  "mov %[ae], %[a]\n\t"                                            \
+  "mov %[re], %[r]\n\t"                                            \
+  "jrcxz 5f\n\t"                                                   \
+  "4:\n\t" STEP("0", "cy", "h0")                                   \
+  "mov %[h0], %[cy]\n\t"                                           \
+  "lea 1(%%rcx), %%rcx\n\t"                                        \
+  "jrcxz 5f\n\t"                                                   \
+  "jmp 4b\n\t"                                                     \
+  "5:\n\t"                                                         \
+  "mov $0, %%eax\n\t"                                              \
+  "adcx %%rax, %[cy]\n\t"
+
+// r[0 .. n) += a[0 .. n) * b for n >= 1; returns the carry limb.
+__attribute__((always_inline)) inline Limb AddMul1Adx(Limb* r, const Limb* a, long n, Limb b) {
+  long n4 = n & ~3L;
+  const Limb* pa = a + n4;
+  Limb* pr = r + n4;
+  long i = -n4, tail = -(n & 3);
+  Limb cy = 0, h0, h1, h2, lo, t;
+  __asm__ volatile(KX_MUL1_LOOP(KX_ADDMUL_STEP, "xor %%eax, %%eax\n\t")
+                   "adox %%rax, %[cy]\n\t"
+                   : "+c"(i), [cy] "+&r"(cy), [h0] "=&r"(h0), [h1] "=&r"(h1), [h2] "=&r"(h2),
+                     [lo] "=&r"(lo), [a] "+&r"(pa), [r] "+&r"(pr), "=&a"(t)
+                   : [ae] "r"(a + n), [re] "r"(r + n), [tail] "r"(tail), "d"(b)
+                   : "cc", "memory");
+  return cy;
+}
+
+// r[0 .. n) -= a[0 .. n) * b for n >= 1; returns the borrow limb.
+__attribute__((always_inline)) inline Limb SubMul1Adx(Limb* r, const Limb* a, long n, Limb b) {
+  long n4 = n & ~3L;
+  const Limb* pa = a + n4;
+  Limb* pr = r + n4;
+  long i = -n4, tail = -(n & 3);
+  Limb cy = 0, h0, h1, h2, lo, t;
+  // 0x7fff...f + 1 leaves CF = 0 and OF = 1.
+  __asm__ volatile(KX_MUL1_LOOP(KX_SUBMUL_STEP,
+                                "mov $0x7fffffffffffffff, %%rax\n\t"
+                                "add $1, %%rax\n\t")
+                   "seto %%al\n\t"
+                   : "+c"(i), [cy] "+&r"(cy), [h0] "=&r"(h0), [h1] "=&r"(h1), [h2] "=&r"(h2),
+                     [lo] "=&r"(lo), [a] "+&r"(pa), [r] "+&r"(pr), "=&a"(t)
+                   : [ae] "r"(a + n), [re] "r"(r + n), [tail] "r"(tail), "d"(b)
+                   : "cc", "memory");
+  return cy + 1 - (t & 1);
+}
+
+// r[0 .. 2n) := 2 r + the squares a_i^2 at limb 2i, for n >= 1: the
+// doubling rides on CF (adcx x, x), the squares on OF.
+__attribute__((always_inline)) inline void SqrDiagAdx(Limb* r, const Limb* a, long n) {
+  long i = -n;
+  Limb lo, hi, x0, x1;
+  __asm__ volatile(
+      "xor %%eax, %%eax\n\t"
+      "1:\n\t"
+      "mov (%[a]), %%rdx\n\t"
+      "mulx %%rdx, %[lo], %[hi]\n\t"
+      "mov (%[r]), %[x0]\n\t"
+      "mov 8(%[r]), %[x1]\n\t"
+      "adcx %[x0], %[x0]\n\t"
+      "adcx %[x1], %[x1]\n\t"
+      "adox %[lo], %[x0]\n\t"
+      "adox %[hi], %[x1]\n\t"
+      "mov %[x0], (%[r])\n\t"
+      "mov %[x1], 8(%[r])\n\t"
+      "lea 8(%[a]), %[a]\n\t"
+      "lea 16(%[r]), %[r]\n\t"
+      "lea 1(%%rcx), %%rcx\n\t"
+      "jrcxz 2f\n\t"
+      "jmp 1b\n\t"
+      "2:\n\t"
+      : "+c"(i), [lo] "=&r"(lo), [hi] "=&r"(hi), [x0] "=&r"(x0), [x1] "=&r"(x1),
+        [a] "+&r"(a), [r] "+&r"(r)
+      :
+      : "rax", "rdx", "cc", "memory");
+}
+
+// r := a +/- b over n >= 1 limbs on one CF chain; returns the carry.
+#define KX_ADDSUB_STEP(op, off)                \
+  "mov " off "(%[a],%%rcx,8), %[x]\n\t"        \
+  op " " off "(%[b],%%rcx,8), %[x]\n\t"        \
+  "mov %[x], " off "(%[r],%%rcx,8)\n\t"
+#define KX_ADDSUB_N(op)                                                      \
+  long n4 = n & ~3L, i = -n4, tail = -(n & 3);                               \
+  const Limb *pa = a + n4, *pb = b + n4;                                     \
+  Limb* pr = r + n4;                                                         \
+  Limb x;                                                                    \
+  unsigned char c;                                                           \
+  __asm__ volatile(                                                          \
+      "clc\n\t"                                                              \
+      "jrcxz 3f\n\t"                                                         \
+      "1:\n\t" KX_ADDSUB_STEP(op, "0") KX_ADDSUB_STEP(op, "8")              \
+          KX_ADDSUB_STEP(op, "16") KX_ADDSUB_STEP(op, "24")                  \
+      "lea 4(%%rcx), %%rcx\n\t"                                              \
+      "jrcxz 3f\n\t"                                                         \
+      "jmp 1b\n\t"                                                           \
+      "3:\n\t"                                                               \
+      "mov %[tail], %%rcx\n\t"                                               \
+      "lea (%[a],%[k],8), %[a]\n\t"                                          \
+      "lea (%[b],%[k],8), %[b]\n\t"                                          \
+      "lea (%[r],%[k],8), %[r]\n\t"                                          \
+      "jrcxz 5f\n\t"                                                         \
+      "4:\n\t" KX_ADDSUB_STEP(op, "0")                                       \
+      "lea 1(%%rcx), %%rcx\n\t"                                              \
+      "jrcxz 5f\n\t"                                                         \
+      "jmp 4b\n\t"                                                           \
+      "5:\n\t"                                                               \
+      "setc %[c]\n\t"                                                        \
+      : "+c"(i), [x] "=&r"(x), [c] "=&r"(c), [a] "+&r"(pa), [b] "+&r"(pb),   \
+        [r] "+&r"(pr)                                                        \
+      : [tail] "r"(tail), [k] "r"(long(n & 3))                               \
+      : "cc", "memory");                                                     \
+  return c;
+
+Limb AddNAsm(Limb* r, const Limb* a, const Limb* b, long n) { KX_ADDSUB_N("adc") }
+Limb SubNAsm(Limb* r, const Limb* a, const Limb* b, long n) { KX_ADDSUB_N("sbb") }
+#else
+}  // namespace
+namespace tune {
+bool use_adx = false;
+}  // namespace tune
+namespace {
+constexpr bool kHaveAdx = false;
+inline Limb AddMul1Adx(Limb*, const Limb*, long, Limb) { return 0; }
+inline Limb SubMul1Adx(Limb*, const Limb*, long, Limb) { return 0; }
+inline void SqrDiagAdx(Limb*, const Limb*, long) {}
+#endif
+#if defined(__x86_64__)
+constexpr bool kHaveAsm = true;
+#else
+constexpr bool kHaveAsm = false;
+inline Limb AddNAsm(Limb*, const Limb*, const Limb*, long) { return 0; }
+inline Limb SubNAsm(Limb*, const Limb*, const Limb*, long) { return 0; }
+#endif
+
 }  // namespace
 
 int CmpN(const Limb* a, const Limb* b, int n) {
@@ -222,6 +409,7 @@ int CmpN(const Limb* a, const Limb* b, int n) {
 }
 
 Limb AddN(Limb* r, const Limb* a, const Limb* b, int n) {
+  if (kHaveAsm && n > 0) return AddNAsm(r, a, b, n);
   unsigned char c = 0;
   for (int i = 0; i < n; ++i) {
     unsigned long long s;
@@ -232,6 +420,7 @@ Limb AddN(Limb* r, const Limb* a, const Limb* b, int n) {
 }
 
 Limb SubN(Limb* r, const Limb* a, const Limb* b, int n) {
+  if (kHaveAsm && n > 0) return SubNAsm(r, a, b, n);
   unsigned char c = 0;
   for (int i = 0; i < n; ++i) {
     unsigned long long s;
@@ -288,7 +477,8 @@ Limb Mul1(Limb* r, const Limb* a, int n, Limb b) {
   return cy;
 }
 
-Limb AddMul1(Limb* r, const Limb* a, int n, Limb b) {
+namespace {
+inline Limb AddMul1C(Limb* r, const Limb* a, int n, Limb b) {
   Limb cy = 0;
   for (int i = 0; i < n; ++i) {
     DLimb p = DLimb(a[i]) * b + r[i] + cy;
@@ -297,8 +487,15 @@ Limb AddMul1(Limb* r, const Limb* a, int n, Limb b) {
   }
   return cy;
 }
+}  // namespace
+
+Limb AddMul1(Limb* r, const Limb* a, int n, Limb b) {
+  if (kHaveAdx && n >= 4) return AddMul1Adx(r, a, n, b);
+  return AddMul1C(r, a, n, b);
+}
 
 Limb SubMul1(Limb* r, const Limb* a, int n, Limb b) {
+  if (kHaveAdx && n >= 4) return SubMul1Adx(r, a, n, b);
   Limb cy = 0;
   for (int i = 0; i < n; ++i) {
     DLimb p = DLimb(a[i]) * b + cy;
@@ -310,40 +507,49 @@ Limb SubMul1(Limb* r, const Limb* a, int n, Limb b) {
 }
 
 void MulBasecase(Limb* r, const Limb* a, int an, const Limb* b, int bn) {
+  if (kHaveAdx && an >= 4) {
+    std::memset(r, 0, sizeof(Limb) * an);
+    for (int j = 0; j < bn; ++j) r[an + j] = AddMul1Adx(r + j, a, an, b[j]);
+    return;
+  }
   r[an] = Mul1(r, a, an, b[0]);
-  for (int j = 1; j < bn; ++j) r[an + j] = AddMul1(r + j, a, an, b[j]);
+  for (int j = 1; j < bn; ++j) r[an + j] = AddMul1C(r + j, a, an, b[j]);
 }
 
 void SqrBasecase(Limb* r, const Limb* a, int n) {
-  if (n == 1) {
-    DLimb p = DLimb(a[0]) * a[0];
-    r[0] = Lo(p);
-    r[1] = Hi(p);
+  if (n <= 3) {  // the triangle does not pay for itself yet
+    MulBasecase(r, a, n, a, n);
     return;
   }
-  // Cross products a_i a_j (i < j) into r[1 .. 2n-1), then doubled.
-  r[0] = 0;
+  // Cross products a_i a_j (i < j) into r[1 .. 2n-1), then one pass that
+  // doubles them and adds the squares a_i^2 at limb 2i.
   r[n] = Mul1(r + 1, a + 1, n - 1, a[0]);
   for (int i = 1; i < n - 1; ++i) r[n + i] = AddMul1(r + 2 * i + 1, a + i + 1, n - i - 1, a[i]);
-  r[2 * n - 1] = r[2 * n - 2] >> 63;
-  for (int i = 2 * n - 2; i > 0; --i) r[i] = (r[i] << 1) | (r[i - 1] >> 63);
-  // r[0] is zero, so nothing shifts in.
-  Limb c = 0;
+  r[0] = 0;
+  r[2 * n - 1] = 0;
+  if (kHaveAdx) {
+    SqrDiagAdx(r, a, n);
+    return;
+  }
+  Limb c = 0, bit = 0;
   for (int i = 0; i < n; ++i) {
+    Limb lo = r[2 * i], hi = r[2 * i + 1];
+    Limb dl = (lo << 1) | bit, dh = (hi << 1) | (lo >> 63);
+    bit = hi >> 63;
     DLimb p = DLimb(a[i]) * a[i];
-    DLimb s = DLimb(r[2 * i]) + Lo(p) + c;
+    DLimb s = DLimb(dl) + Lo(p) + c;
     r[2 * i] = Lo(s);
-    s = DLimb(r[2 * i + 1]) + Hi(p) + Hi(s);
+    s = DLimb(dh) + Hi(p) + Hi(s);
     r[2 * i + 1] = Lo(s);
     c = Hi(s);
   }
 }
 
-void Mul(Limb* r, const Limb* a, int an, const Limb* b, int bn) {
-  if (bn < kMulThreshold) {
-    MulBasecase(r, a, an, b, bn);
-    return;
-  }
+namespace {
+
+// The recursive products, apart so that their large frames are only set up
+// when used.
+[[gnu::noinline]] void MulLarge(Limb* r, const Limb* a, int an, const Limb* b, int bn) {
   Limb ws[ScratchFor(2 * kMaxLimbs)];
   if (an == bn) {
     MulEq(r, a, b, an, ws);
@@ -365,13 +571,25 @@ void Mul(Limb* r, const Limb* a, int an, const Limb* b, int bn) {
   }
 }
 
-void Sqr(Limb* r, const Limb* a, int n) {
-  if (n < kSqrThreshold) {
-    SqrBasecase(r, a, n);
-    return;
-  }
+[[gnu::noinline]] void SqrLarge(Limb* r, const Limb* a, int n) {
   Limb ws[ScratchFor(2 * kMaxLimbs)];
   SqrEq(r, a, n, ws);
+}
+
+}  // namespace
+
+void Mul(Limb* r, const Limb* a, int an, const Limb* b, int bn) {
+  if (bn < tune::mul_karatsuba)
+    MulBasecase(r, a, an, b, bn);
+  else
+    MulLarge(r, a, an, b, bn);
+}
+
+void Sqr(Limb* r, const Limb* a, int n) {
+  if (n < tune::sqr_karatsuba)
+    SqrBasecase(r, a, n);
+  else
+    SqrLarge(r, a, n);
 }
 
 Limb DivRem1(Limb* q, const Limb* a, int n, Limb d) {
@@ -423,29 +641,84 @@ void DivRem(Limb* q, Limb* r, const Limb* a, int an, const Limb* d, int dn) {
     std::memcpy(r, nn, sizeof(Limb) * dn);
 }
 
+// Lehmer's gcd (Knuth's Algorithm L): the leading 62 bits of u and v run a
+// single-precision Euclid while both ends of the quotient interval agree; the
+// cofactor matrix is then applied to the full numbers at once. A step whose
+// first quotient is undecided (a large quotient, or v much shorter) is one
+// full division.
 int Gcd(Limb* g, Limb* a, int an, Limb* b, int bn) {
-  an = Norm(a, an);
-  bn = Norm(b, bn);
-  Limb* x = a;
-  Limb* y = b;
-  int xn = an, yn = bn;
-  for (;;) {
-    if (xn < yn || (xn == yn && CmpN(x, y, xn) < 0)) {
-      std::swap(x, y);
-      std::swap(xn, yn);
-    }
-    if (yn == 0) break;
-    if (yn == 1) {
-      Limb r = Mod1(x, xn, y[0]);
-      x[0] = Gcd1(y[0], r);
-      xn = 1;
+  Limb* u = a;
+  Limb* v = b;
+  int un = Norm(a, an), vn = Norm(b, bn);
+  if (un < vn || (un == vn && CmpN(u, v, un) < 0)) {
+    std::swap(u, v);
+    std::swap(un, vn);
+  }
+  for (;;) {  // u >= v
+    if (vn == 0) break;
+    if (un == 1) {
+      u[0] = Gcd1(u[0], v[0]);
       break;
     }
-    DivRem(nullptr, x, x, xn, y, yn);
-    xn = Norm(x, yn);
+    if (vn == 1) {
+      u[0] = Gcd1(v[0], Mod1(u, un, v[0]));
+      un = 1;
+      break;
+    }
+    const int s = __builtin_clzll(u[un - 1]);
+    const Limb v1 = vn == un ? v[un - 1] : 0, v0 = vn >= un - 1 ? v[un - 2] : 0;
+    Limb ah = s ? (u[un - 1] << s) | (u[un - 2] >> (64 - s)) : u[un - 1];
+    Limb vh = s ? (v1 << s) | (v0 >> (64 - s)) : v1;
+    ah >>= 2;
+    vh >>= 2;
+    int64_t A = 1, B = 0, C = 0, D = 1;
+    for (;;) {
+      Limb d1 = vh + Limb(C), d2 = vh + Limb(D);
+      if (d1 == 0 || d2 == 0) break;
+      Limb n1 = ah + Limb(A), n2 = ah + Limb(B);
+      Limb q = n1 / d1;
+      DLimb t = DLimb(q) * d2;  // q must also be floor(n2 / d2)
+      if (t > n2 || n2 - Limb(t) >= d2) break;
+      int64_t T = A - int64_t(q) * C;
+      A = C;
+      C = T;
+      T = B - int64_t(q) * D;
+      B = D;
+      D = T;
+      Limb r = ah - q * vh;
+      ah = vh;
+      vh = r;
+    }
+    if (B == 0) {
+      DivRem(nullptr, u, u, un, v, vn);
+      un = Norm(u, vn);
+      std::swap(u, v);
+      std::swap(un, vn);
+      continue;
+    }
+    // (u, v) := (A u + B v, C u + D v); B != 0 and the signs alternate:
+    // A, D >= 0 > B, C or the reverse; both results are nonnegative.
+    const bool apos = B < 0;
+    const Limb ma = Limb(apos ? A : -A), mb = Limb(apos ? -B : B);
+    const Limb mc = Limb(apos ? -C : C), md = Limb(apos ? D : -D);
+    __int128 cu = 0, cv = 0;
+    for (int i = 0; i < un; ++i) {
+      const Limb x = i < vn ? v[i] : 0, y = u[i];
+      __int128 su = __int128(DLimb(ma) * y) - __int128(DLimb(mb) * x);
+      __int128 sv = __int128(DLimb(md) * x) - __int128(DLimb(mc) * y);
+      if (!apos) su = -su, sv = -sv;
+      su += cu;
+      sv += cv;
+      u[i] = Limb(su);
+      v[i] = Limb(sv);
+      cu = su >> 64;
+      cv = sv >> 64;
+    }
+    un = Norm(u, un);
+    vn = Norm(v, un);
   }
-  if (g != x) std::memmove(g, x, sizeof(Limb) * xn);
-  return xn;
+  if (g != u) std::memmove(g, u, sizeof(Limb) * un);
+  return un;
 }
 
 }  // namespace kx::kern

@@ -47,6 +47,12 @@ Limb SubMul1(Limb* r, const Limb* a, int n, Limb b);
 void Mul(Limb* r, const Limb* a, int an, const Limb* b, int bn);
 // r[0 .. 2n) := a * a; r must not overlap a.
 void Sqr(Limb* r, const Limb* a, int n);
+// Karatsuba from these sizes (limbs) up; variables for the tuning benchmark.
+namespace tune {
+extern int mul_karatsuba, sqr_karatsuba;
+// MULX/ADX assembly loops, on when the CPU has them (tests may switch them off).
+extern bool use_adx;
+}
 // Schoolbook forms, exposed for threshold tuning.
 void MulBasecase(Limb* r, const Limb* a, int an, const Limb* b, int bn);
 void SqrBasecase(Limb* r, const Limb* a, int n);
@@ -60,8 +66,8 @@ Limb Mod1(const Limb* a, int n, Limb d);
 void DivRem(Limb* q, Limb* r, const Limb* a, int an, const Limb* d, int dn);
 
 // g := gcd(a, b) for a, b not both zero; returns the limb count of g.
-// a and b are destroyed; g may equal a. Each array needs room for its own
-// length; lengths may be 0 for zero.
+// a and b are destroyed and each needs room for max(an, bn) limbs; g may
+// equal a. Lengths may be 0 for zero.
 int Gcd(Limb* g, Limb* a, int an, Limb* b, int bn);
 
 }  // namespace kx::kern

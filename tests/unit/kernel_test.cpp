@@ -4,6 +4,7 @@
 // sanitizer build catches any access outside the slot and any reliance on
 // zero words past an image.
 #include "num/integer.h"
+#include "num/kernel.h"
 
 #include <gtest/gtest.h>
 
@@ -159,11 +160,14 @@ TEST(Kernel, RealProductsRescale) {
 
 #ifdef KX_HAVE_GMP
 
-class Gmp : public ::testing::Test {
+// Run once with the CPU's assembly loops and once with the portable C ones.
+class Gmp : public ::testing::TestWithParam<bool> {
  protected:
   gmp_randstate_t rs;
   mpz_t x, y, z, w;
+  bool saved_adx = kern::tune::use_adx;
   void SetUp() override {
+    kern::tune::use_adx = saved_adx && GetParam();
     gmp_randinit_default(rs);
     gmp_randseed_ui(rs, 20261220);
     mpz_inits(x, y, z, w, nullptr);
@@ -171,6 +175,7 @@ class Gmp : public ::testing::Test {
   void TearDown() override {
     mpz_clears(x, y, z, w, nullptr);
     gmp_randclear(rs);
+    kern::tune::use_adx = saved_adx;
   }
   unsigned long Rand(unsigned long n) { return gmp_urandomm_ui(rs, n); }
 
@@ -240,7 +245,7 @@ class Gmp : public ::testing::Test {
   static bool Fits(const mpz_t v) { return Words(v) <= kMaxWords; }
 };
 
-TEST_F(Gmp, AddSubEveryLength) {
+TEST_P(Gmp, AddSubEveryLength) {
   for (int la = 0; la <= kMaxWords; ++la) {
     for (int rep = 0; rep < 2; ++rep) {
       int lb = rep ? la : int(Rand(kMaxWords + 1));
@@ -265,7 +270,7 @@ TEST_F(Gmp, AddSubEveryLength) {
   }
 }
 
-TEST_F(Gmp, CompareEveryLength) {
+TEST_P(Gmp, CompareEveryLength) {
   for (int la = 0; la <= kMaxWords; ++la) {
     Random(x, la);
     if (Rand(2))
@@ -282,7 +287,7 @@ TEST_F(Gmp, CompareEveryLength) {
   }
 }
 
-TEST_F(Gmp, MulEveryLength) {
+TEST_P(Gmp, MulEveryLength) {
   for (int la = 0; la <= kMaxWords; ++la) {
     for (int rep = 0; rep < 3; ++rep) {
       // Sums up to 542: the last must fail before any work.
@@ -306,7 +311,7 @@ TEST_F(Gmp, MulEveryLength) {
   }
 }
 
-TEST_F(Gmp, MulLimits) {
+TEST_P(Gmp, MulLimits) {
   Slot a, b;
   // (65536^270 - 1)^2 has 540 words.
   mpz_set_ui(x, 0);
@@ -344,7 +349,7 @@ TEST_F(Gmp, MulLimits) {
   EXPECT_EQ(Raised([&] { ki::Mul(*a, *b, 4); }), Msg::TooLarge);
 }
 
-TEST_F(Gmp, RealMulRescales) {
+TEST_P(Gmp, RealMulRescales) {
   for (int point : {2, 4, 9, 100}) {
     for (int la = 0; la <= kMaxWords; la += 1 + int(Rand(9))) {
       int lb = int(Rand(kMaxWords + 2 - la));
@@ -367,7 +372,7 @@ TEST_F(Gmp, RealMulRescales) {
   }
 }
 
-TEST_F(Gmp, SqrEveryLength) {
+TEST_P(Gmp, SqrEveryLength) {
   for (int la = 0; la <= 272; ++la) {
     for (int real = 0; real < 2; ++real) {
       Random(x, la);
@@ -386,7 +391,7 @@ TEST_F(Gmp, SqrEveryLength) {
   }
 }
 
-TEST_F(Gmp, IntDivEveryLength) {
+TEST_P(Gmp, IntDivEveryLength) {
   for (int la = 0; la <= kMaxWords; ++la) {
     for (int rep = 0; rep < 4; ++rep) {
       int lb = rep == 0 ? 1 + int(Rand(kMaxWords)) : rep == 1 ? std::max(1, la - int(Rand(4))) : 1 + int(Rand(la + 2));
@@ -420,7 +425,7 @@ TEST_F(Gmp, IntDivEveryLength) {
   }
 }
 
-TEST_F(Gmp, DivisorsThatOvershootTrialQuotients) {
+TEST_P(Gmp, DivisorsThatOvershootTrialQuotients) {
   // Divisors whose top digits are all ones or a lone top bit, against
   // dividends just below multiples of them.
   for (int lb = 3; lb <= 270; lb += 7) {
@@ -467,7 +472,7 @@ TEST_F(Gmp, DivisorsThatOvershootTrialQuotients) {
   }
 }
 
-TEST_F(Gmp, RealDivScales) {
+TEST_P(Gmp, RealDivScales) {
   for (int point : {2, 4, 13}) {
     for (int la = 0; la <= kMaxWords; la += 1 + int(Rand(7))) {
       int lb = 1 + int(Rand(kMaxWords));
@@ -492,7 +497,7 @@ TEST_F(Gmp, RealDivScales) {
   }
 }
 
-TEST_F(Gmp, WordOperations) {
+TEST_P(Gmp, WordOperations) {
   const Word divisors[] = {1, 2, 3, 10, 10000, 0x8000, 0xFFFF};
   for (int la = 0; la <= kMaxWords; ++la) {
     Random(x, la);
@@ -523,7 +528,7 @@ TEST_F(Gmp, WordOperations) {
   }
 }
 
-TEST_F(Gmp, ShiftsEveryLength) {
+TEST_P(Gmp, ShiftsEveryLength) {
   for (int la = 0; la <= kMaxWords; ++la) {
     for (int rep = 0; rep < 3; ++rep) {
       Random(x, la);
@@ -542,7 +547,7 @@ TEST_F(Gmp, ShiftsEveryLength) {
   }
 }
 
-TEST_F(Gmp, ShiftLimits) {
+TEST_P(Gmp, ShiftLimits) {
   Slot a;
   mpz_set_ui(x, 1);
   Put(*a, x);
@@ -563,7 +568,7 @@ TEST_F(Gmp, ShiftLimits) {
   EXPECT_EQ((*a)[0], 0);
 }
 
-TEST_F(Gmp, GcdEveryLength) {
+TEST_P(Gmp, GcdEveryLength) {
   for (int la = 0; la <= kMaxWords; ++la) {
     int lb = Rand(2) ? la : int(Rand(kMaxWords + 1));
     Random(x, la);
@@ -594,6 +599,9 @@ TEST_F(Gmp, GcdEveryLength) {
   mpz_set_ui(z, 1);
   EXPECT_TRUE(Same(*g, z));
 }
+
+INSTANTIATE_TEST_SUITE_P(Kernel, Gmp, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Asm" : "Portable"; });
 
 #endif  // KX_HAVE_GMP
 
