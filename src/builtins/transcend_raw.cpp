@@ -323,19 +323,78 @@ Nat Mod(const Nat& a, const Nat& b) {
   return r;
 }
 
+namespace {
+
+// floor(sqrt(n)) for n < 2^128.
+Limb SqrtSmall(u128 n) {
+  long double f = __builtin_sqrtl((long double)n);
+  Limb x = f >= 18446744073709551615.0L ? ~Limb(0) : Limb(f);
+  while (x && u128(x) * x > n) --x;
+  while (x != ~Limb(0) && u128(x + 1) * (x + 1) <= n) ++x;
+  return x;
+}
+
+Nat Low(const Nat& a, int bits) {  // a mod 2^bits
+  Nat r(a.begin(), a.begin() + std::min(a.size(), size_t((bits + 63) / 64)));
+  if (bits % 64 && r.size() == size_t((bits + 63) / 64)) r.back() &= (Limb(1) << (bits % 64)) - 1;
+  Trim(r);
+  return r;
+}
+
+// Zimmermann's recursive square root with remainder for n whose bit length
+// is 2m or 2m - 1 (the root has m bits): n = s^2 + r, 0 <= r <= 2s.
+void SqrtRemNorm(const Nat& n, int m, Nat& s, Nat& r) {
+  if (2 * m <= 128) {
+    u128 v = n.empty() ? 0 : n[0];
+    if (n.size() > 1) v |= u128(n[1]) << 64;
+    Limb x = SqrtSmall(v);
+    s = FromU64(x);
+    u128 rem = v - u128(x) * x;
+    r = FromU64(Limb(rem));
+    if (rem >> 64) r.push_back(Limb(rem >> 64));
+    return;
+  }
+  int lo = m / 2, hi = m - lo;  // the root splits as s' * 2^lo + q
+  // n = a' * 2^(2 lo) + a1 * 2^lo + a0 with a' of 2 hi bits (normalized).
+  Nat top = n;
+  ShiftRight(top, 2 * lo);
+  Nat s1, r1;
+  SqrtRemNorm(top, hi, s1, r1);
+  Nat mid = n;
+  ShiftRight(mid, lo);
+  Nat a1 = Low(mid, lo), a0 = Low(n, lo);
+  Nat num = r1;
+  ShiftLeft(num, lo);
+  AddTo(num, a1);
+  Nat d = s1;
+  ShiftLeft(d, 1);
+  Nat q, u;
+  DivMod(num, d, &q, &u);
+  s = s1;
+  ShiftLeft(s, lo);
+  AddTo(s, q);
+  Nat pos = u;
+  ShiftLeft(pos, lo);
+  AddTo(pos, a0);
+  Nat q2 = Sqr(q);
+  if (Cmp(pos, q2) >= 0) {
+    r = Sub(pos, q2);
+  } else {  // r + 2s - 1 with s := s - 1
+    AddTo(pos, s);
+    AddTo(pos, s);
+    SubSmall(pos, 1);
+    r = Sub(pos, q2);
+    SubSmall(s, 1);
+  }
+}
+
+}  // namespace
+
 Nat ISqrt(const Nat& a) {
   if (a.empty()) return {};
-  // Newton from an overestimate 2^ceil(bits/2): x := (x + a/x) / 2 while decreasing.
-  Nat x{1};
-  ShiftLeft(x, (BitLen(a) + 1) / 2);
-  for (;;) {
-    Nat q;
-    DivMod(a, x, &q, nullptr);
-    AddTo(q, x);
-    ShiftRight(q, 1);
-    if (Cmp(q, x) >= 0) return x;
-    x = std::move(q);
-  }
+  Nat s, r;
+  SqrtRemNorm(a, (BitLen(a) + 1) / 2, s, r);
+  return s;
 }
 
 Nat FDiv(const Nat& a, const Nat& b, int p) {

@@ -67,6 +67,21 @@ TEST(NtRaw, ArithmeticMatchesGmp) {
     mpz_fdiv_q_2exp(r, r, s + 7);
     ASSERT_TRUE(Same(c, r));
   }
+  // square roots around the base case and perfect squares +- 1
+  for (int bits = 1; bits < 700; bits += 7) {
+    for (int d = -1; d <= 1; ++d) {
+      mpz_set_ui(x, 1);
+      mpz_mul_2exp(x, x, bits);
+      mpz_sub_ui(x, x, 1);
+      if (bits % 2 == 0) { mpz_mul(x, x, x); }
+      if (d < 0) mpz_sub_ui(x, x, 1); else if (d > 0) mpz_add_ui(x, x, 1);
+      Nat a(mpz_size(x));
+      mpz_export(a.data(), nullptr, -1, 8, 0, 0, x);
+      kx::raw::Trim(a);
+      mpz_sqrt(r, x);
+      ASSERT_TRUE(Same(kx::raw::ISqrt(a), r)) << bits << " " << d;
+    }
+  }
   mpz_clears(x, y, r, t, nullptr);
 }
 
