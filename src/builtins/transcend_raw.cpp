@@ -397,6 +397,40 @@ Nat ISqrt(const Nat& a) {
   return s;
 }
 
+Nat FMul(const Nat& a, const Nat& b, int p) {
+  const Nat& s = a.size() <= b.size() ? a : b;
+  const Nat& l = a.size() <= b.size() ? b : a;
+  long bits = 16L * p, ls = long(s.size());
+  long d = (bits - 64) / 64 - ls;  // low limbs of l left out
+  if (s.empty() || d <= 0) {
+    Nat c = Mul(a, b);
+    ShiftRight(c, int(bits));
+    return c;
+  }
+  // s * (l mod B^d) < B^(ls + d) <= 2^(bits - 64): the product is zero.
+  if (size_t(d) >= l.size()) return {};
+  Nat hi(l.begin() + d, l.end());
+  Nat c = Mul(s, hi);  // exact / B^d = c + f with 0 <= f < B^ls
+  long shift = bits - 64 * d;  // >= 64 ls + 64
+  // f can carry past bit `shift` only if bits [64 ls, shift) of c are all ones.
+  bool ones = true;
+  for (long i = 64 * ls; i < shift && ones; ) {
+    size_t li = size_t(i / 64);
+    long take = std::min<long>(64 - i % 64, shift - i);
+    Limb w = li < c.size() ? c[li] >> (i % 64) : 0;
+    Limb mask = take == 64 ? ~Limb(0) : (Limb(1) << take) - 1;
+    ones = (w & mask) == mask;
+    i += take;
+  }
+  if (ones) {
+    c = Mul(a, b);
+    ShiftRight(c, int(bits));
+    return c;
+  }
+  ShiftRight(c, int(shift));
+  return c;
+}
+
 Nat FDiv(const Nat& a, const Nat& b, int p) {
   Nat t = a, q;
   ShiftLeft(t, 16 * p);

@@ -47,11 +47,10 @@ Nat ISqrt(const Nat& a);
 
 // Fixed point at p 16-bit fraction words.
 inline Nat One(int p) { Nat a{1}; ShiftLeft(a, 16 * p); return a; }
-inline Nat FMul(const Nat& a, const Nat& b, int p) {
-  Nat c = Mul(a, b);
-  ShiftRight(c, 16 * p);
-  return c;
-}
+// floor(a * b / 65536^p), exact. When one factor is short, the low limbs of
+// the other reach the result only through a carry: they are left out unless
+// the partial product lies within that carry of a boundary.
+Nat FMul(const Nat& a, const Nat& b, int p);
 inline Nat FSqr(const Nat& a, int p) {
   Nat c = Sqr(a);
   ShiftRight(c, 16 * p);

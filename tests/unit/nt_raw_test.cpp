@@ -67,6 +67,21 @@ TEST(NtRaw, ArithmeticMatchesGmp) {
     mpz_fdiv_q_2exp(r, r, s + 7);
     ASSERT_TRUE(Same(c, r));
   }
+  // fixed-point products: short factor against a long one, and the
+  // all-ones partial products that force the exact fallback
+  for (int it = 0; it < 3000; ++it) {
+    int p = 2 + int(rng() % 539);
+    size_t nl = 1 + size_t(p) / 4 + rng() % 3, ns = 1 + rng() % nl;
+    Nat l = Random(rng, nl), s = Random(rng, ns);
+    if (it % 7 == 0) { l.assign(nl, ~0ull); s = {1 + (rng() % 3)}; }
+    if (it % 11 == 0) { l.assign(nl, ~0ull); s.assign(ns, ~0ull); }
+    ToMpz(x, l);
+    ToMpz(y, s);
+    mpz_mul(r, x, y);
+    mpz_fdiv_q_2exp(r, r, 16 * p);
+    ASSERT_TRUE(Same(kx::raw::FMul(s, l, p), r)) << p << " " << ns << "x" << nl;
+    ASSERT_TRUE(Same(kx::raw::FMul(l, s, p), r));
+  }
   // square roots around the base case and perfect squares +- 1
   for (int bits = 1; bits < 700; bits += 7) {
     for (int d = -1; d <= 1; ++d) {
