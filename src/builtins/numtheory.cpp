@@ -346,7 +346,7 @@ void FnIrnd() {
 
 void CmdRandomize() {
   uint8_t t = PeekTok();
-  if (t == ':' || t == text::kColon || t == text::kEol || t == text::kElse) {
+  if (t == text::kColon || t == text::kEol || t == text::kElse || t == text::kRem) {
     std::time_t now = std::time(nullptr);
     std::tm lt{};
     localtime_r(&now, &lt);

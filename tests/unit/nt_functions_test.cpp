@@ -191,3 +191,54 @@ TEST_F(NtReal, ComplexFunctionsAgainstIdentities) {
 
 }  // namespace
 }  // namespace kx::coretest
+
+namespace kx::coretest {
+namespace {
+
+// At `point` 539 the printed digits against mpmath: each printed value lies
+// within the truncation error of the method (units of 2^-8624).
+TEST_F(NtFunctions, PrintedDigitsAtPoint539) {
+  Run("point 539");
+  struct { const char* expr; const char* truth; int units; } cases[] = {
+      {"sqrt(2)", "sqrt(2)", 2},       {"exp(1)", "e", 4000},           {"log(2)", "log(2)", 4},
+      {"atan(1)", "pi/4", 4},          {"log(1.5)", "log(1.5)", 4000},  {"atan(0.3)", "atan(mpf(3)/10)", 4000},
+      {"sin(0.5)", "sin(0.5)", 4000},  {"cos(0.5)", "cos(0.5)", 4000},  {"exp(-3.25)", "exp(-3.25)", 4000},
+      {"#pi", "pi", 2},                {"#euler", "euler", 2},
+  };
+  std::string path = testing::TempDir() + "nt_point539.txt";
+  FILE* f = std::fopen(path.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  for (auto& c : cases) {
+    std::string s = P(c.expr);
+    std::fprintf(f, "%s %d %s\n", c.truth, c.units, s.c_str());
+  }
+  std::fclose(f);
+  // An argument of one integer word needs point + 2 <= 540 in the reduction.
+  EXPECT_EQ(P("sin(1)"), kBad);
+  Run("point 538");
+  EXPECT_EQ(P("sin(1)").substr(0, 12), " 0.841470984");
+  Run("point 4");
+  std::string cmd = "python3 -c '\n"
+                    "import sys\n"
+                    "from mpmath import mp, mpf, sqrt, e, log, pi, atan, sin, cos, exp, euler\n"
+                    "mp.prec = 9000\n"
+                    "ulp = mpf(2)**-8624\n"
+                    "for line in open(sys.argv[1]):\n"
+                    "  t, u, v = line.split()\n"
+                    "  d = abs(mpf(v) - eval(t))\n"
+                    "  print(\"ok\" if d <= int(u)*ulp + mpf(10)**-2596 else \"BAD %s %s\" % (t, mp.nstr(d/ulp, 5)))\n"
+                    "' " + path + " 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  char buf[512];
+  std::string out;
+  while (fgets(buf, sizeof buf, p)) out += buf;
+  pclose(p);
+  if (out.find("No module") != std::string::npos) GTEST_SKIP() << "no mpmath";
+  std::string want;
+  for (size_t i = 0; i < std::size(cases); ++i) want += "ok\n";
+  EXPECT_EQ(out, want);
+}
+
+}  // namespace
+}  // namespace kx::coretest
