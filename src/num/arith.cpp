@@ -210,6 +210,20 @@ void Neg(Word* v) {
 void Binary(uint8_t tok) {
   Word* l = calc::At(1);
   Word* r = calc::At(0);
+  if (((l[0] | r[0]) & kKindMask) == 0) {
+    // Two integers: straight to the kernel.
+    switch (tok) {
+      case kTokAdd: ki::Add(l, r); return calc::Pop();
+      case kTokSub: ki::Sub(l, r); return calc::Pop();
+      case kTokMul: ki::Mul(l, r, Point()); return calc::Pop();
+      case kTokIntDiv: ki::IntDiv(l, r, Rem()); return calc::Pop();
+      case kTokMod:
+        ki::IntDiv(l, r, Rem());
+        CopyValue(l, Rem());
+        return calc::Pop();
+      default: break;
+    }
+  }
   void (*op)(Word*, const Word*);
   switch (tok) {
     case kTokAdd: op = Add; break;
@@ -244,6 +258,12 @@ void Relation(uint8_t tok) {
   const Word* l = calc::At(1);
   const Word* r = calc::At(0);
   bool truth;
+  if (((l[0] | r[0]) & kKindMask) == 0 && tok >= kTokGt && tok <= kTokLe) {
+    int c = ki::Cmp(l, r);
+    truth = tok == kTokGt ? c > 0 : tok == kTokGe ? c >= 0 : tok == kTokLt ? c < 0 : c <= 0;
+    SetInt(calc::At(1), truth ? 1 : 0);
+    return calc::Pop();
+  }
   switch (tok) {
     case kTokEq: truth = Equal(l, r); break;
     case kTokNe: truth = !Equal(l, r); break;

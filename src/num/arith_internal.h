@@ -9,27 +9,7 @@
 
 namespace kx::arith::detail {
 
-// k scratch slots below the current CalcStack top. The top pointer moves down
-// while the frame lives, so routines called meanwhile take their own scratch
-// below it; it is restored on every exit, errors included.
-class Frame {
- public:
-  explicit Frame(int k) : saved_(g.num.calc_top) {
-    int32_t t = int32_t(saved_) - k * int32_t(memmap::kValueSlotBytes);
-    if (t < int32_t(calc::StackFloor())) Raise(Msg::CalcStackFull);
-    g.num.calc_top = uint16_t(t);
-  }
-  ~Frame() { g.num.calc_top = saved_; }
-  Frame(const Frame&) = delete;
-  Frame& operator=(const Frame&) = delete;
-  // The i-th slot below the saved top, 1-based.
-  Word* operator[](int i) const {
-    return DSW(uint16_t(saved_ - i * memmap::kValueSlotBytes));
-  }
-
- private:
-  uint16_t saved_;
-};
+using calc::Frame;
 
 inline Word* Rem() { return calc::RemainderCell(); }
 inline int Point() { return g.num.point; }
@@ -59,7 +39,7 @@ int CmpQ(const Word* a, const Word* b);
 
 // Complex with anything numeric (rationals become reals first).
 void AddC(Word* a, const Word* b, bool subtract);
-void MulC(Word* a, const Word* b);
+void MulC(Word* a, const Word* b);  // b may be a itself (squaring)
 void DivC(Word* a, const Word* b);
 // Gaussian integer a (complex, integer parts) by integer b: a := quotient
 // (or the remainder when want_rem), RemainderCell := remainder.

@@ -63,6 +63,9 @@ bool Equal(const Word* a, const Word* b) {
     if (ka == kKindComplex)
       return Equal(CplxRe(a), CplxRe(b)) && Equal(CplxIm(a), CplxIm(b));
     if (ka == kKindPoly || ka == kKindPacked) return EqualLists(a, b);
+    if (ka == kKindString)  // the bytes; a pad byte is not part of the value
+      return StringBytes(a) == StringBytes(b) &&
+             std::memcmp(StringData(a), StringData(b), size_t(StringBytes(a))) == 0;
     return Identical(a, b);
   }
   if (IsStringOrPackedKind(ka) || IsStringOrPackedKind(kb)) Raise(Msg::BadParameter);

@@ -79,8 +79,8 @@ void DivC(Word* a, const Word* b) {
     return;
   }
   // ((ac + bd) + (bc - ad)i) / (c^2 + d^2); x / z is the case b = 0.
-  Frame f(7);
-  Word *ra = f[1], *ia = f[2], *rb = f[3], *ib = f[4], *den = f[5], *t = f[6], *u = f[7];
+  Frame f(6);
+  Word *ra = f[1], *ia = f[2], *rb = f[3], *ib = f[4], *t = f[5], *u = f[6];
   Split(a, ra, ia);
   Split(b, rb, ib);
   if (BelowOne(rb) && BelowOne(ib)) {
@@ -90,22 +90,20 @@ void DivC(Word* a, const Word* b) {
     Scale(rb);
     Scale(ib);
   }
-  CopyValue(den, rb);
-  SqrIR(den);
-  CopyValue(t, ib);
-  SqrIR(t);
-  AddIR(den, t);
-  CopyValue(t, ra);
-  MulIR(t, rb);  // ac
-  CopyValue(u, ia);
-  MulIR(u, ib);  // bd
-  AddIR(t, u);
-  MulIR(ia, rb);  // bc
-  MulIR(ra, ib);  // ad
-  SubIR(ia, ra);
-  DivIR(t, den);
-  DivIR(ia, den);
-  MakeComplex(a, t, ia);
+  CopyValue(t, ia);
+  MulIR(t, rb);  // bc
+  CopyValue(u, ra);
+  MulIR(u, ib);  // ad
+  SubIR(t, u);
+  MulIR(ra, rb);  // ac
+  MulIR(ia, ib);  // bd
+  AddIR(ra, ia);
+  SqrIR(rb);
+  SqrIR(ib);
+  AddIR(rb, ib);  // c^2 + d^2
+  DivIR(ra, rb);
+  DivIR(t, rb);
+  MakeComplex(a, ra, t);
 }
 
 void IntDivC(Word* a, const Word* b, bool want_rem) {

@@ -63,6 +63,7 @@ void Put19(std::string& s, u64 x) {
 }
 
 std::string MagnitudeDigits(const Word* w, int n) {
+  if (n > kMaxWords) Raise(Msg::TooLarge);  // only a poked header claims more
   u64 limbs[kLimbs];
   int m = ToLimbs(w, n, limbs);
   if (m == 0) return "0";
@@ -95,6 +96,7 @@ std::string IntegerDigits(const Word* v) { return MagnitudeDigits(v + 1, Len(v))
 
 std::string RealDigits(const Word* v) {
   int p = g.num.point, n = Len(v);
+  if (n > kMaxWords) Raise(Msg::TooLarge);
   std::string s = n > p ? MagnitudeDigits(v + 1 + p, n - p) : "0";
   s += '.';
   int nf = n < p ? n : p;
@@ -276,30 +278,72 @@ int ReadLiteral(const uint8_t* p, Word* dst) {
 int ReadNumber(const uint8_t* p, Word* dst) {
   int n = ReadLiteral(p, dst);
   if (n == 0 || p[n] != 0x2E) return n;
-  arith::detail::Frame f(1);
+  calc::Frame f(1);
   int m = ReadLiteral(p + n + 1, f[1]);
   if (m == 0) return n;
   ApplyFraction(dst, f[1]);
   return n + 1 + m;
 }
 
-void ApplyFraction(Word* int_part, const Word* fraction_item) {
+namespace {
+
+// x := floor(D * 65536^point / 10^k) as a real (or 0), for the fraction item
+// F = 10^k + D, when F shifted by `point` words would pass 540 words: long
+// division by T = 10^k, as many fraction words at a time as fit beside T.
+void LongFraction(const Word* fraction_item, Word* x) {
   int p = g.num.point;
-  arith::detail::Frame f(1);
-  Word* x = f[1];
-  CopyValue(x, fraction_item);
-  x[0] &= kLenMask;
-  if (IsZero(x)) SetInt(x, 1);  // not written by the tokenizer; read as "no digits"
-  // x := floor(F * 65536^point / 10^k) for F = 1 followed by k digits, by
-  // dividing until exactly the leading 1 is left as the integer part. While
-  // the integer part is 65536 or more, at least four divisions remain.
-  IntToReal(x);
-  x[0] &= Word(~kKindReal);
-  while (Len(x) > p + 1) ki::DivWord(x, 10000);
-  while (Len(x) == p + 1 && x[p + 1] != 1) ki::DivWord(x, 10);
-  int n = Len(x) == p + 1 ? p : Len(x);  // shorter only for an item not led by 1
+  calc::Frame f(3);
+  Word *t = f[1], *r = f[2], *q = f[3];
+  CopyValue(r, fraction_item);
+  r[0] &= kLenMask;
+  std::string one = IntegerDigits(r);
+  one.replace(1, std::string::npos, one.size() - 1, '0');
+  one[0] = '1';
+  ParseDecimal(one, t);  // 10^k
+  ki::Sub(r, t);
+  if (ki::CmpMag(r, t) >= 0) {  // an item not led by 1: keep D below T
+    ki::IntDiv(r, t, q);
+    CopyValue(r, q);
+  }
+  int step = kMaxWords - Len(t);
+  if (step < 1) Raise(Msg::TooLarge);
+  std::memset(x + 1, 0, size_t(p) * 2);
+  for (int top = p; top > 0;) {
+    int c = top < step ? top : step;
+    CopyValue(q, r);
+    ki::Shift(q, 16 * c);
+    ki::IntDiv(q, t, r);  // q < 65536^c because r < t
+    std::memcpy(x + 1 + top - c, q + 1, size_t(Len(q)) * 2);
+    top -= c;
+  }
+  int n = p;
   while (n > 0 && x[n] == 0) --n;
   x[0] = n ? Word(kKindReal | n) : 0;
+}
+
+}  // namespace
+
+void ApplyFraction(Word* int_part, const Word* fraction_item) {
+  int p = g.num.point;
+  calc::Frame f(1);
+  Word* x = f[1];
+  if ((fraction_item[0] & kLenMask) + p > kMaxWords) {
+    LongFraction(fraction_item, x);
+  } else {
+    CopyValue(x, fraction_item);
+    x[0] &= kLenMask;
+    if (IsZero(x)) SetInt(x, 1);  // not written by the tokenizer; read as "no digits"
+    // x := floor(F * 65536^point / 10^k) for F = 1 followed by k digits, by
+    // dividing until exactly the leading 1 is left as the integer part. While
+    // the integer part is 65536 or more, at least four divisions remain.
+    IntToReal(x);
+    x[0] &= Word(~kKindReal);
+    while (Len(x) > p + 1) ki::DivWord(x, 10000);
+    while (Len(x) == p + 1 && x[p + 1] != 1) ki::DivWord(x, 10);
+    int n = Len(x) == p + 1 ? p : Len(x);  // shorter only for an item not led by 1
+    while (n > 0 && x[n] == 0) --n;
+    x[0] = n ? Word(kKindReal | n) : 0;
+  }
   IntToReal(int_part);
   arith::detail::AddIR(int_part, x);
 }

@@ -8,7 +8,7 @@ namespace kx::kern {
 
 namespace tune {
 int mul_karatsuba = 24;
-int sqr_karatsuba = 32;
+int sqr_karatsuba = 40;
 }  // namespace tune
 
 namespace {
@@ -202,6 +202,16 @@ void SqrEq(Limb* r, const Limb* a, int n, Limb* ws) {
   Add(r + h, r + h, 2 * n - h, mid, 2 * h + 1);
 }
 
+// floor(n / d) for d <= 2^62: most quotients of Euclid's steps are below 4
+// and take three comparisons instead of a division.
+inline Limb Quotient(Limb n, Limb d) {
+  if ((n >> 2) < d) {
+    const Limb d2 = d << 1;
+    return Limb(n >= d) + Limb(n >= d2) + Limb(n >= d2 + d);
+  }
+  return n / d;
+}
+
 inline Limb Gcd1(Limb u, Limb v) {  // binary gcd of single limbs
   if (u == 0) return v;
   if (v == 0) return u;
@@ -239,6 +249,11 @@ namespace {
   "mulx " off "(%[a],%%rcx,8), %[lo], %[" hnext "]\n\t" \
   "adcx %[" hprev "], %[lo]\n\t"                         \
   "adox " off "(%[r],%%rcx,8), %[lo]\n\t"                \
+  "mov %[lo], " off "(%[r],%%rcx,8)\n\t"
+// One limb of r = a * b: lo += previous hi (CF).
+#define KX_MUL_STEP(off, hprev, hnext)                    \
+  "mulx " off "(%[a],%%rcx,8), %[lo], %[" hnext "]\n\t" \
+  "adcx %[" hprev "], %[lo]\n\t"                         \
   "mov %[lo], " off "(%[r],%%rcx,8)\n\t"
 // One limb of r -= a * b as r + ~t + 1: the OF chain starts at 1 and its
 // final carry is the complement of the borrow.
@@ -286,6 +301,21 @@ __attribute__((always_inline)) inline Limb AddMul1Adx(Limb* r, const Limb* a, lo
   Limb cy = 0, h0, h1, h2, lo, t;
   __asm__ volatile(KX_MUL1_LOOP(KX_ADDMUL_STEP, "xor %%eax, %%eax\n\t")
                    "adox %%rax, %[cy]\n\t"
+                   : "+c"(i), [cy] "+&r"(cy), [h0] "=&r"(h0), [h1] "=&r"(h1), [h2] "=&r"(h2),
+                     [lo] "=&r"(lo), [a] "+&r"(pa), [r] "+&r"(pr), "=&a"(t)
+                   : [ae] "r"(a + n), [re] "r"(r + n), [tail] "r"(tail), "d"(b)
+                   : "cc", "memory");
+  return cy;
+}
+
+// r[0 .. n) = a[0 .. n) * b for n >= 1; returns the high limb.
+__attribute__((always_inline)) inline Limb Mul1Adx(Limb* r, const Limb* a, long n, Limb b) {
+  long n4 = n & ~3L;
+  const Limb* pa = a + n4;
+  Limb* pr = r + n4;
+  long i = -n4, tail = -(n & 3);
+  Limb cy = 0, h0, h1, h2, lo, t;
+  __asm__ volatile(KX_MUL1_LOOP(KX_MUL_STEP, "xor %%eax, %%eax\n\t")
                    : "+c"(i), [cy] "+&r"(cy), [h0] "=&r"(h0), [h1] "=&r"(h1), [h2] "=&r"(h2),
                      [lo] "=&r"(lo), [a] "+&r"(pa), [r] "+&r"(pr), "=&a"(t)
                    : [ae] "r"(a + n), [re] "r"(r + n), [tail] "r"(tail), "d"(b)
@@ -390,6 +420,7 @@ namespace {
 constexpr bool kHaveAdx = false;
 inline Limb AddMul1Adx(Limb*, const Limb*, long, Limb) { return 0; }
 inline Limb SubMul1Adx(Limb*, const Limb*, long, Limb) { return 0; }
+inline Limb Mul1Adx(Limb*, const Limb*, long, Limb) { return 0; }
 inline void SqrDiagAdx(Limb*, const Limb*, long) {}
 #endif
 #if defined(__x86_64__)
@@ -468,6 +499,7 @@ Limb Sub(Limb* r, const Limb* a, int an, const Limb* b, int bn) {
 }
 
 Limb Mul1(Limb* r, const Limb* a, int n, Limb b) {
+  if (kHaveAdx && n >= 8) return Mul1Adx(r, a, n, b);
   Limb cy = 0;
   for (int i = 0; i < n; ++i) {
     DLimb p = DLimb(a[i]) * b + cy;
@@ -507,7 +539,7 @@ Limb SubMul1(Limb* r, const Limb* a, int n, Limb b) {
 }
 
 void MulBasecase(Limb* r, const Limb* a, int an, const Limb* b, int bn) {
-  if (kHaveAdx && an >= 4) {
+  if (kHaveAdx && an >= 8) {
     std::memset(r, 0, sizeof(Limb) * an);
     for (int j = 0; j < bn; ++j) r[an + j] = AddMul1Adx(r + j, a, an, b[j]);
     return;
@@ -641,16 +673,96 @@ void DivRem(Limb* q, Limb* r, const Limb* a, int an, const Limb* d, int dn) {
     std::memcpy(r, nn, sizeof(Limb) * dn);
 }
 
-// Lehmer's gcd (Knuth's Algorithm L): the leading 62 bits of u and v run a
-// single-precision Euclid while both ends of the quotient interval agree; the
-// cofactor matrix is then applied to the full numbers at once. A step whose
-// first quotient is undecided (a large quotient, or v much shorter) is one
-// full division.
+namespace {
+
+// A cofactor matrix (u, v) -> (A u + B v, C u + D v) of a run of Euclid
+// steps: determinant +-1, signs alternating (A, D >= 0 >= B, C or the
+// reverse), B == 0 only for the empty run.
+struct Cofactors {
+  int64_t A = 1, B = 0, C = 0, D = 1;
+};
+
+// Knuth's Algorithm L on 62-bit leading parts ah >= vh of u and v (taken at
+// the same shift): the quotient steps on which both ends of the interval of
+// possible true quotients agree.
+Cofactors LehmerSteps(Limb ah, Limb vh) {
+  int64_t A = 1, B = 0, C = 0, D = 1;
+  for (;;) {
+    const Limb d1 = vh + Limb(C), d2 = vh + Limb(D);
+    if (d1 == 0 || d2 == 0) break;
+    const Limb q = Quotient(ah + Limb(A), d1);
+    if (q != Quotient(ah + Limb(B), d2)) break;
+    int64_t T = A - int64_t(q) * C;
+    A = C;
+    C = T;
+    T = B - int64_t(q) * D;
+    B = D;
+    D = T;
+    const Limb r = ah - q * vh;
+    ah = vh;
+    vh = r;
+  }
+  return {A, B, C, D};
+}
+
+// The leading 62 bits of u (n >= 2 limbs, top limb nonzero) and the bits of
+// v (n limbs, zero-extended) at the same positions.
+inline void Leading(const Limb* u, const Limb* v, int n, Limb& ah, Limb& vh) {
+  const int s = __builtin_clzll(u[n - 1]);
+  ah = s ? (u[n - 1] << s) | (u[n - 2] >> (64 - s)) : u[n - 1];
+  vh = s ? (v[n - 1] << s) | (v[n - 2] >> (64 - s)) : v[n - 1];
+  ah >>= 2;
+  vh >>= 2;
+}
+
+// (nu, nv) := M (u, v) over n limbs. False unless both results lie in
+// [0, B^n), which an exact run of steps guarantees.
+bool Apply(Limb* nu, Limb* nv, const Limb* u, const Limb* v, int n, const Cofactors& m) {
+  const bool apos = m.B < 0;
+  const Limb ma = Limb(apos ? m.A : -m.A), mb = Limb(apos ? -m.B : m.B);
+  const Limb mc = Limb(apos ? -m.C : m.C), md = Limb(apos ? m.D : -m.D);
+  if (apos)
+    return Mul1(nu, u, n, ma) == SubMul1(nu, v, n, mb) &&
+           Mul1(nv, v, n, md) == SubMul1(nv, u, n, mc);
+  return Mul1(nu, v, n, mb) == SubMul1(nu, u, n, ma) &&
+         Mul1(nv, u, n, mc) == SubMul1(nv, v, n, md);
+}
+
+// M2 after M1, or false when an entry would exceed 62 bits.
+bool Compose(Cofactors& m, const Cofactors& m2, const Cofactors& m1) {
+  using I = __int128;
+  const I a = I(m2.A) * m1.A + I(m2.B) * m1.C, b = I(m2.A) * m1.B + I(m2.B) * m1.D;
+  const I c = I(m2.C) * m1.A + I(m2.D) * m1.C, d = I(m2.C) * m1.B + I(m2.D) * m1.D;
+  const I lim = I(1) << 62;
+  for (I x : {a, b, c, d})
+    if (x >= lim || x <= -lim) return false;
+  m = {int64_t(a), int64_t(b), int64_t(c), int64_t(d)};
+  return true;
+}
+
+inline bool Less(const Limb* x, int xn, const Limb* y, int yn) {
+  return xn != yn ? xn < yn : CmpN(x, y, xn) < 0;
+}
+
+}  // namespace
+
+// Lehmer's gcd. One step takes the exact leading 62 bits of u and v through
+// Algorithm L (matrix M1), applies M1 to the top four limbs only, runs
+// Algorithm L again on the leading bits of that approximation (M2), and
+// applies M2 M1 to the full numbers in one pass: about 62 bits per pass.
+// The approximation can mislead M2 only in rare carry patterns, so the
+// combined result is accepted only if it is nonnegative, ordered and smaller
+// than before (any unimodular map keeps the gcd); otherwise M1 alone is
+// applied. A step whose first quotient is undecided (a large quotient, or v
+// much shorter) is one full division.
 int Gcd(Limb* g, Limb* a, int an, Limb* b, int bn) {
+  Limb t1[kMaxLimbs + 1], t2[kMaxLimbs + 1];
   Limb* u = a;
   Limb* v = b;
+  Limb* nu = t1;  // the free pair the next cofactor step writes
+  Limb* nv = t2;
   int un = Norm(a, an), vn = Norm(b, bn);
-  if (un < vn || (un == vn && CmpN(u, v, un) < 0)) {
+  if (Less(u, un, v, vn)) {
     std::swap(u, v);
     std::swap(un, vn);
   }
@@ -665,57 +777,50 @@ int Gcd(Limb* g, Limb* a, int an, Limb* b, int bn) {
       un = 1;
       break;
     }
-    const int s = __builtin_clzll(u[un - 1]);
-    const Limb v1 = vn == un ? v[un - 1] : 0, v0 = vn >= un - 1 ? v[un - 2] : 0;
-    Limb ah = s ? (u[un - 1] << s) | (u[un - 2] >> (64 - s)) : u[un - 1];
-    Limb vh = s ? (v1 << s) | (v0 >> (64 - s)) : v1;
-    ah >>= 2;
-    vh >>= 2;
-    int64_t A = 1, B = 0, C = 0, D = 1;
-    for (;;) {
-      Limb d1 = vh + Limb(C), d2 = vh + Limb(D);
-      if (d1 == 0 || d2 == 0) break;
-      Limb n1 = ah + Limb(A), n2 = ah + Limb(B);
-      Limb q = n1 / d1;
-      DLimb t = DLimb(q) * d2;  // q must also be floor(n2 / d2)
-      if (t > n2 || n2 - Limb(t) >= d2) break;
-      int64_t T = A - int64_t(q) * C;
-      A = C;
-      C = T;
-      T = B - int64_t(q) * D;
-      B = D;
-      D = T;
-      Limb r = ah - q * vh;
-      ah = vh;
-      vh = r;
-    }
-    if (B == 0) {
+    for (int i = vn; i < un; ++i) v[i] = 0;
+    Limb ah, vh;
+    Leading(u, v, un, ah, vh);
+    const Cofactors m1 = LehmerSteps(ah, vh);
+    if (m1.B == 0) {
       DivRem(nullptr, u, u, un, v, vn);
       un = Norm(u, vn);
       std::swap(u, v);
       std::swap(un, vn);
       continue;
     }
-    // (u, v) := (A u + B v, C u + D v); B != 0 and the signs alternate:
-    // A, D >= 0 > B, C or the reverse; both results are nonnegative.
-    const bool apos = B < 0;
-    const Limb ma = Limb(apos ? A : -A), mb = Limb(apos ? -B : B);
-    const Limb mc = Limb(apos ? -C : C), md = Limb(apos ? D : -D);
-    __int128 cu = 0, cv = 0;
-    for (int i = 0; i < un; ++i) {
-      const Limb x = i < vn ? v[i] : 0, y = u[i];
-      __int128 su = __int128(DLimb(ma) * y) - __int128(DLimb(mb) * x);
-      __int128 sv = __int128(DLimb(md) * x) - __int128(DLimb(mc) * y);
-      if (!apos) su = -su, sv = -sv;
-      su += cu;
-      sv += cv;
-      u[i] = Limb(su);
-      v[i] = Limb(sv);
-      cu = su >> 64;
-      cv = sv >> 64;
+    bool done = false;
+    if (un >= 4) {
+      Limb u4[4], v4[4];
+      Cofactors m;
+      if (Apply(u4, v4, u + un - 4, v + un - 4, 4, m1) && (u4[3] || u4[2] >> 14) &&
+          !Less(u4, 4, v4, 4)) {
+        Leading(u4, v4, u4[3] ? 4 : 3, ah, vh);
+        const Cofactors m2 = LehmerSteps(ah, vh);
+        if (m2.B != 0 && Compose(m, m2, m1) && Apply(nu, nv, u, v, un, m)) {
+          const int nun = Norm(nu, un), nvn = Norm(nv, un);
+          if (!Less(nu, nun, nv, nvn) && Less(nu, nun, u, un)) {
+            std::swap(u, nu);
+            std::swap(v, nv);
+            un = nun;
+            vn = nvn;
+            done = true;
+          }
+        }
+      }
     }
-    un = Norm(u, un);
-    vn = Norm(v, un);
+    if (!done) {
+      if (!Apply(nu, nv, u, v, un, m1)) {  // not expected: an exact run is valid
+        DivRem(nullptr, u, u, un, v, vn);
+        un = Norm(u, vn);
+        std::swap(u, v);
+        std::swap(un, vn);
+        continue;
+      }
+      std::swap(u, nu);
+      std::swap(v, nv);
+      un = Norm(u, un);
+      vn = Norm(v, un);
+    }
   }
   if (g != u) std::memmove(g, u, sizeof(Limb) * un);
   return un;

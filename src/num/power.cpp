@@ -26,23 +26,21 @@ int BitLength(const Word* y) {
 }
 bool Bit(const Word* y, int i) { return (y[1 + i / 16] >> (i % 16)) & 1; }
 
-// a := a ^ y for an integer, real or complex a and a positive integer y.
+// a := a ^ |y| for an integer, real or complex a and an integer y != 0 (only
+// the magnitude words of y are read).
 void PowerBinary(Word* a, const Word* y) {
   int bits = BitLength(y);
   if (bits == 1) return;
   bool cplx = IsComplex(a);
-  Frame f(2);
+  Frame f(1);
   Word* base = f[1];
   CopyValue(base, a);
   for (int i = bits - 2; i >= 0; --i) {
     if (IsZero(a)) return;  // a real that truncated away stays 0
-    if (cplx) {
-      // MulC also serves once a power has cancelled to a real part.
-      CopyValue(f[2], a);
-      MulC(a, f[2]);
-    } else {
+    if (cplx)
+      MulC(a, a);  // also once a power has cancelled to its real part
+    else
       SqrIR(a);
-    }
     if (Bit(y, i)) {
       if (cplx)
         MulC(a, base);
@@ -52,7 +50,7 @@ void PowerBinary(Word* a, const Word* y) {
   }
 }
 
-// a := a ^ y for any numeric a and a positive integer y.
+// a := a ^ |y| for any numeric a and an integer y != 0.
 void PowerPositive(Word* a, const Word* y) {
   if (!IsRational(a)) {
     PowerBinary(a, y);
@@ -88,43 +86,41 @@ void Pow(Word* a, const Word* b) {
     Transcendental(a, b);
     return;
   }
-  Frame f(3);
-  Word* y = f[1];
-  CopyValue(y, b);
   if (IsReal(b)) {
     // y = k + fr with k truncated toward zero and fr of the sign of y.
-    Word* p = f[2];
-    int pt = Point();
+    Frame f(2);
+    Word *k = f[1], *p = f[2];
+    CopyValue(k, b);
+    RealToInt(k);
     CopyValue(p, b);
-    p[0] = Word((b[0] & (kSignBit | kKindReal)) | pt);
+    p[0] = Word((b[0] & (kSignBit | kKindReal)) | Point());
     Normalize(p);
-    RealToInt(y);
     if (IsZero(p)) {
       SetInt(p, 1);
       IntToReal(p);  // exp(0) = 1.0: the result is a real like every other
     } else {
-      Word* x = f[3];
-      CopyValue(x, a);
-      Transcendental(x, p);
-      CopyValue(p, x);
+      Frame t(1);
+      CopyValue(t[1], a);
+      Transcendental(t[1], p);
+      CopyValue(p, t[1]);
     }
-    if (IsNeg(y)) {
-      FlipSign(y);
-      SetInt(f[3], 1);
-      Div(f[3], a);  // (1 / x) ^ |k| with the real division
-      CopyValue(a, f[3]);
+    if (IsNeg(k)) {
+      Frame t(1);
+      SetInt(t[1], 1);
+      Div(t[1], a);  // (1 / x) ^ |k| with the real division
+      CopyValue(a, t[1]);
     }
-    PowerPositive(a, y);
+    PowerPositive(a, k);
     Mul(a, p);
     return;
   }
-  if (IsNeg(y)) {
-    FlipSign(y);
-    SetInt(f[2], 1);
-    RatDiv(f[2], a);  // 1 // x: a rational for an integer x
-    CopyValue(a, f[2]);
+  if (IsNeg(b)) {
+    Frame t(1);
+    SetInt(t[1], 1);
+    RatDiv(t[1], a);  // 1 // x: a rational for an integer x
+    CopyValue(a, t[1]);
   }
-  PowerPositive(a, y);
+  PowerPositive(a, b);  // the magnitude of b
 }
 
 }  // namespace kx::arith

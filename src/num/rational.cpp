@@ -193,12 +193,10 @@ void RatDivRatRat(Word* a, const Word* b) {
 }
 
 // |a|/b against |c|/d (b, d positive) by continued fractions: needs no
-// product wider than the operands. The RemainderCell is left as it was.
+// product wider than the operands (and leaves the RemainderCell alone).
 int CmpFractions(const Word* a0, const Word* b0, const Word* c0, const Word* d0) {
-  Frame f(7);
+  Frame f(6);
   Word *a = f[1], *b = f[2], *c = f[3], *d = f[4], *r1 = f[5], *r2 = f[6];
-  Word* save = f[7];
-  CopyValue(save, Rem());
   CopyValue(a, a0);
   CopyValue(b, b0);
   CopyValue(c, c0);
@@ -225,7 +223,6 @@ int CmpFractions(const Word* a0, const Word* b0, const Word* c0, const Word* d0)
     CopyValue(d, r2);
     sign = -sign;
   }
-  CopyValue(Rem(), save);
   return result;
 }
 

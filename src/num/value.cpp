@@ -92,6 +92,7 @@ void MakeComplex(Word* dst, const Word* re, const Word* im) {
 
 void MakeImaginary(Word* v) {
   if (IsZero(v)) return;
+  if (!IsInt(v) && !IsReal(v)) Raise(Msg::BadParameter);
   int n = ImageWords(v);
   if (n + 1 > kMaxWords) Raise(Msg::TooLarge);
   std::memmove(v + 2, v, size_t(n) * 2);

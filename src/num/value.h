@@ -125,5 +125,26 @@ inline Word* Scratch(int i) {
 }
 inline void Reset() { g.num.calc_top = memmap::kRemainderCell; }
 
+// k scratch slots below the current top, reserved by moving the top down
+// while the frame lives: routines called meanwhile (and hooks) take their own
+// scratch below it. The top is restored on every exit, errors included.
+// Raises CalcStackFull when the lowest slot would lie below the StackFloor.
+class Frame {
+ public:
+  explicit Frame(int k) : saved_(g.num.calc_top) {
+    int32_t t = int32_t(saved_) - k * int32_t(memmap::kValueSlotBytes);
+    if (t < int32_t(StackFloor())) Raise(Msg::CalcStackFull);
+    g.num.calc_top = uint16_t(t);
+  }
+  ~Frame() { g.num.calc_top = saved_; }
+  Frame(const Frame&) = delete;
+  Frame& operator=(const Frame&) = delete;
+  // The i-th slot below the saved top, 1-based.
+  Word* operator[](int i) const { return DSW(uint16_t(saved_ - i * memmap::kValueSlotBytes)); }
+
+ private:
+  uint16_t saved_;
+};
+
 }  // namespace calc
 }  // namespace kx
