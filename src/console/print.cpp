@@ -328,7 +328,7 @@ void PrintList(bool lprint) {
 
 void LocateFor(uint8_t mask) {
   int64_t x = -1, y = -1;
-  if (!AtArgumentsEnd()) {
+  if (!AtArgumentsEnd() || PeekTok() == 0xC2) {
     if (PeekTok() != 0xC2) x = eval::ExprInt(0, 0xFFFF);
     if (Accept(0xC2)) y = eval::ExprInt(0, 0xFFFF);
   }
@@ -431,10 +431,12 @@ void ClsStatement() {
 }
 
 void WidthStatement() {
-  if (AtArgumentsEnd()) return;
+  if (AtArgumentsEnd() && PeekTok() != 0xC2) return;
   for (;;) {
-    eval::Expr();
-    calc::Pop();
+    if (PeekTok() != 0xC2) {
+      eval::Expr();
+      calc::Pop();
+    }
     if (!Accept(0xC2)) return;
   }
 }
@@ -442,7 +444,7 @@ void WidthStatement() {
 void ConsoleStatement() {
   auto& c = g.con;
   const int rows = screen::kRows;
-  if (AtArgumentsEnd()) {
+  if (AtArgumentsEnd() && PeekTok() != 0xC2) {
     ResetWindow();
   } else {
     auto invalid = [&] {

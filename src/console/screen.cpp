@@ -194,6 +194,24 @@ void Clear() {
 
 uint8_t CharAt(int x, int y) { return *Cell(x, y); }
 
+std::string LogicalLine(int y, int* first_row) {
+  auto& c = C();
+  int top = y;
+  while (top > c.win_top && *Cell(kColumns - 1, top - 1) != 0) --top;
+  std::string out;
+  for (int r = top; r < c.win_end; ++r) {
+    for (int x = 0; x < kColumns; ++x) {
+      uint8_t ch = *Cell(x, r);
+      if (ch == 0xFF) continue;
+      out += char(ch ? ch : ' ');
+    }
+    if (*Cell(kColumns - 1, r) == 0) break;
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  if (first_row) *first_row = top;
+  return out;
+}
+
 void LineEntered() {
   auto& c = C();
   if (c.x != 0) {

@@ -3,6 +3,7 @@
 // the rules of the batch contract (see platform/console.h).
 #pragma once
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace kx::screen {
@@ -22,5 +23,9 @@ uint8_t CharAt(int x, int y);
 // A line was read from the keyboard or standard input: the cursor goes to the
 // start of the next row, as Enter does (a line end in the stream).
 void LineEntered();
+// The logical line whose rows include row y (a row continues on the next when
+// its last cell is not empty), as bytes: fillers skipped, empty cells blank,
+// trailing blanks dropped. *first_row receives its first row.
+std::string LogicalLine(int y, int* first_row);
 
 }  // namespace kx::screen

@@ -158,6 +158,39 @@ inline void Reduce(uint8_t op) {
   else ApplyOperator(op);
 }
 
+// The common operands inline; everything else through Primary().
+inline void Operand() {
+  const uint8_t* p = DS(PP());
+  switch (p[0]) {
+    case 0xF1: {
+      if (p[3] == 0x2E || p[3] == 0x9E) break;
+      Word w = Word(p[1] | p[2] << 8);
+      Word* v = calc::Push();
+      v[0] = w ? 1 : 0;
+      v[1] = w;
+      PP() = uint16_t(PP() + 3);
+      return;
+    }
+    case 0x81: {
+      Word s = vars::SlotWord(Word(p[2] | p[3] << 8));
+      Word* v = calc::Push();
+      v[0] = s ? Word((s & kSignBit) | 1) : 0;
+      v[1] = Word(s & 0x7FFF);
+      PP() = uint16_t(PP() + 2 + p[1]);
+      return;
+    }
+    case 0x83:
+    case 0x85: {
+      const Word* src = vars::Linear(vars::CheckedLinear(vars::ParaLinear(vars::SlotWord(Word(p[2] | p[3] << 8)))));
+      CopyValue(calc::Push(), src);
+      PP() = uint16_t(PP() + 2 + p[1]);
+      return;
+    }
+    default: break;
+  }
+  Primary();
+}
+
 template <bool kBracketed>
 void Parse() {
   uint8_t ops[kOpStack];
@@ -180,7 +213,7 @@ void Parse() {
       }
       break;
     }
-    Primary();
+    Operand();
     // Operator position.
     uint8_t t = PeekTok();
     if (!IsOperatorToken(t)) {
@@ -265,7 +298,7 @@ void Primary() {
     }
     case 0x83:
     case 0x85: {
-      const Word* src = vars::Linear(vars::ParaLinear(vars::SlotWord(Word(p[2] | p[3] << 8))));
+      const Word* src = vars::Linear(vars::CheckedLinear(vars::ParaLinear(vars::SlotWord(Word(p[2] | p[3] << 8)))));
       CopyValue(calc::Push(), src);
       Advance(2 + p[1]);
       return;

@@ -150,6 +150,7 @@ void Loop() {
     }
     uint8_t t = ds[PP()];
     PP() = uint16_t(PP() + 1);
+    if (t == 0xC0) continue;  // ":" between statements, the most frequent token
     if (t == 0x0D) {
       if (!NextLine()) return;
       continue;
@@ -265,7 +266,7 @@ void Break() {
     uint16_t n = LineOf(PP());
     output::Write(" in ");
     output::Write(std::to_string(n));
-    g.shell.current_line = n;
+    g.text.current_line = n;
   }
   output::NewLineIfNeeded();
   throw KxToLoop{false};

@@ -27,22 +27,15 @@ bool IsDirectOnlyCommand(uint8_t code) {
          code == 0x83;
 }
 
-// What the screen shows before the typed text in auto mode, and the column the
-// typed text starts at. The typed text overwrites the shown text from there.
-std::string OfferAutoNumber(int& col) {
-  auto& sh = g.shell;
-  std::string shown = services::ListLineNumbered(sh.auto_next);
-  if (!shown.empty()) {
-    screen::Write(shown);
-    col = 5 + services::IndentOfLine(sh.auto_next);
-  } else {
-    std::string num = std::to_string(sh.auto_next);
-    shown = std::string(5 - std::min<size_t>(5, num.size()), ' ') + num +
-            std::string(size_t(sh.auto_col > 5 ? sh.auto_col - 5 : 0), ' ');
-    screen::Write(shown);
-    col = int(shown.size());
-  }
-  return shown;
+// In auto mode the typed text lands on the screen row that shows the proposal
+// and overwrites it from the cursor; the logical line is read back from there.
+std::string CompleteAutoLine(int x, int y, const std::string& typed) {
+  int top = y;
+  std::string line = screen::LogicalLine(y, &top);
+  size_t pos = size_t((y - top) * screen::kColumns + x);
+  if (line.size() < pos) line.resize(pos, ' ');
+  line.replace(pos, std::min(typed.size(), line.size() - pos), typed);
+  return line;
 }
 
 void StripTrailingBlanks(std::string& s) {
@@ -63,7 +56,7 @@ void EnterLine(std::string line) {
     services::StoreTokenizedLine();
     return;
   }
-  g.shell.auto_mode = false;
+  g.text.auto_on = false;
   // Items run from behind the TokenBuffer's link word through the 0x0D.
   uint16_t items = uint16_t(t.length - 2);
   if (items > memmap::kDirectLineMax) Raise(Msg::LineTooLong);
@@ -101,7 +94,7 @@ bool ErrorPath(int m) {
     uint16_t n = services::LineOfPosition(pp);
     screen::Write(" in ");
     WriteDecimal(n);
-    g.shell.current_line = n;
+    g.text.current_line = n;
   }
   screen::Write(" ");
   screen::NewLine();
@@ -136,18 +129,21 @@ int CommandLoop(const std::string& first_line) {
         line = std::move(*pending);
         pending.reset();
       } else {
-        std::string shown;
-        int col = 0;
-        if (g.shell.auto_mode) shown = OfferAutoNumber(col);
+        bool in_auto = g.text.auto_on;
+        if (in_auto) services::OfferAutoNumber();
+        int x = screen::X(), y = screen::Y();
         std::optional<std::string> typed = platform::CurrentConsole().ReadLine();
         if (!typed) throw KxExit{g.shell.error_printed ? 1 : 0};
+        bool cancelled = *typed == "\x03";  // Ctrl-C cancels the entry
+        if (!cancelled) line = in_auto ? CompleteAutoLine(x, y, *typed) : std::move(*typed);
         screen::LineEntered();
         services::CancelBreakRequest();
-        if (g.shell.auto_mode) {
-          line = shown.substr(0, size_t(col)) + *typed;
-          if (shown.size() > line.size()) line += shown.substr(line.size());
-        } else {
-          line = std::move(*typed);
+        if (cancelled) {
+          if (in_auto) {
+            g.text.auto_on = false;
+            PrintPrompt();
+          }
+          continue;
         }
       }
       EnterLine(std::move(line));

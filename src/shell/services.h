@@ -13,9 +13,8 @@ struct TokenizedLine {
 TokenizedLine Tokenize(const std::string& line);  // into the TokenBuffer
 void StoreTokenizedLine();
 
-// The listed text of line n, or empty when there is no line n.
-std::string ListLineNumbered(uint16_t n);
-int IndentOfLine(uint16_t n);
+// One turn of auto numbering: the proposal (or the existing line) on the screen.
+void OfferAutoNumber();
 uint16_t LineOfPosition(uint16_t pp);
 uint16_t FreeTextBytes();
 

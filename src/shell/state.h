@@ -8,13 +8,8 @@ namespace kx {
 struct ShellState {
   bool quiet = false;            // -q: no banner, start-up lines or "OK "
   bool error_printed = false;    // decides the exit status of a batch session
-  uint16_t current_line = 0;     // CurrentLine: last line entered, or of the last error
   uint16_t error_handler = 0;    // ErrorHandlerTarget, 0 when none
   std::string exe_dir;           // where the executable lives (constants file)
-  // Auto numbering (the proposal is auto_next; the cursor column after it).
-  bool auto_mode = false;
-  uint16_t auto_next = 10;
-  uint8_t auto_col = 8;
 };
 
 }  // namespace kx

@@ -40,9 +40,9 @@ void ForEachInList(F fn) {
 void StepBy(int delta) {
   ForEachInList([&](const Ref& r) {
     if (r.cls == 0) {
-      int32_t x = ShortValue(*Linear(r.lin)) + delta;
+      int32_t x = ShortValue(RdShort(r.lin)) + delta;
       if (x > 32767 || x < -32767) Raise(Msg::TooLarge);
-      *Linear(r.lin) = ShortOf(x);
+      WrShort(r.lin, ShortOf(x));
       return;
     }
     const Word* v = Linear(r.lin);
@@ -74,7 +74,7 @@ struct Section {
     if (done) return false;
     uint32_t number = 0;
     for (int i = 0; i < dims; ++i) number += cur[i] * stride[i];
-    lin = base + number * ew * 2;
+    lin = CheckedLinear(base + number * ew * 2);
     int i = dims - 1;
     for (; i >= 0; --i) {
       if (cur[i] < hi[i]) {
@@ -165,8 +165,8 @@ bool IsBlockOperator(uint8_t t) {
 
 void NegateRef(const Ref& r) {
   if (r.cls == 0) {
-    Word& s = *Linear(r.lin);
-    if (s) s ^= 0x8000;
+    Word s = RdShort(r.lin);
+    if (s) WrShort(r.lin, Word(s ^ 0x8000));
     return;
   }
   const Word* v = Linear(r.lin);
@@ -178,16 +178,21 @@ void NegateRef(const Ref& r) {
   StorePop(r);
 }
 
-void ClearRef(const Ref& r) { *Linear(r.lin) = 0; }
+void ClearRef(const Ref& r) {
+  if (r.cls == 0) WrShort(r.lin, 0);
+  else *Linear(r.lin) = 0;
+}
 
 void SwapRefs(const Ref& a, const Ref& b) {
   if (a.cls != b.cls) Raise(Msg::TypeMismatch);
-  Word* x = Linear(a.lin);
-  Word* y = Linear(b.lin);
   if (a.cls == 0) {
-    std::swap(*x, *y);
+    Word t = RdShort(a.lin);
+    WrShort(a.lin, RdShort(b.lin));
+    WrShort(b.lin, t);
     return;
   }
+  Word* x = Linear(a.lin);
+  Word* y = Linear(b.lin);
   int n = std::max(Len(x), Len(y)) + 1;
   for (int i = 0; i < n; ++i) std::swap(x[i], y[i]);
 }
@@ -241,7 +246,21 @@ void BlockCompound(Section& a, uint8_t op) {
 }  // namespace
 
 void AssignStatement() {
-  Ref r = ParseRefAfter(*DS(uint16_t(PP() - 1)));
+  uint8_t kind = *DS(uint16_t(PP() - 1));
+  if (kind == 0x81 && PeekTok(1 + PeekTok()) == 0xD1) {
+    // v% = e: the common short store without a Ref.
+    uint16_t entry = EntryAt(uint16_t(PP() - 1));
+    Advance(2 + PeekTok());
+    eval::Expr();
+    const Word* v = calc::Top();
+    if (v[0] & kKindReal) Raise(Msg::ShortFraction);
+    int n = Len(v);
+    if (n > 1 || (n == 1 && v[1] >= 0x8000)) Raise(Msg::TooLarge);
+    SetSlotWord(entry, n == 0 || v[1] == 0 ? Word(0) : Word((v[0] & kSignBit) | v[1]));
+    calc::Pop();
+    return;
+  }
+  Ref r = ParseRefAfter(kind);
   uint8_t t = PeekTok();
   if (t == 0xD1) {
     Advance();

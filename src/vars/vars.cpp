@@ -215,7 +215,8 @@ Ref ParseRefAfter(uint8_t kind) {
   PP() = uint16_t(at + 2 + *DS(uint16_t(at + 1)));
   Ref r{kind, uint8_t(ClassOf(kind)), false, entry, 0};
   if (!IsArrayKind(kind)) {
-    r.lin = kind == 0x81 ? uint32_t(memmap::kVariableSeg) * 16 + entry : ParaLinear(SlotWord(entry));
+    r.lin = kind == 0x81 ? uint32_t(memmap::kVariableSeg) * 16 + entry
+                         : CheckedLinear(ParaLinear(SlotWord(entry)));
     return r;
   }
   uint16_t seg = SlotWord(entry);
@@ -240,14 +241,14 @@ Ref ParseRefAfter(uint8_t kind) {
     }
     if (t != 0xC2) Raise(Msg::Syntax);
   }
-  r.lin = ParaLinear(seg) + 32 + number * ElementWords(kind) * 2;
+  r.lin = CheckedLinear(ParaLinear(seg) + 32 + number * ElementWords(kind) * 2);
   return r;
 }
 
 void Load(const Ref& r) {
   Word* dst = calc::Push();
   if (r.cls == 0) {
-    Word s = *Linear(r.lin);
+    Word s = RdShort(r.lin);
     if (s == 0) {
       dst[0] = 0;
     } else {
@@ -268,7 +269,7 @@ void Store(const Ref& r, const Word* v) {
       int n = Len(v);
       if (n > 1 || (n == 1 && v[1] >= 0x8000)) Raise(Msg::TooLarge);
       Word s = n == 0 || v[1] == 0 ? Word(0) : Word((v[0] & kSignBit) | v[1]);
-      *Linear(r.lin) = s;
+      WrShort(r.lin, s);
       return;
     }
     case 1:
@@ -317,6 +318,8 @@ void BindDirectLine() {
     Raise(Msg::VariableAreaFull);
   }
 }
+
+bool BindRange(uint16_t from) { return BindFrom(from) == 0; }
 
 void UnbindProgram() {
   if (!g.text.variables_bound) return;

@@ -2,6 +2,7 @@
 // to the storage of the six kinds of variables.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 #include "num/value.h"
 
@@ -22,7 +23,21 @@ inline void SetSlotWord(uint16_t entry, uint16_t v) {
 inline uint16_t EntryOffset(int i) { return uint16_t(i * memmap::kVariableEntryBytes + 19); }
 inline uint8_t EntryKind(uint16_t entry) { return *VarSeg(uint16_t(entry + kKindAt)); }
 inline Word* Linear(uint32_t lin) { return reinterpret_cast<Word*>(g.mem.At(lin)); }
+// Storage that a damaged ValueSlotWord (poke) would place past the end of
+// memory is refused instead of read or written.
+inline uint32_t CheckedLinear(uint32_t lin) {
+  if (lin > kMemorySize - 2 * memmap::kValueSlotBytes) Raise(Msg::Unknown);
+  return lin;
+}
 inline uint32_t ParaLinear(uint16_t seg) { return uint32_t(seg) << 4; }
+// A ShortValue: the ValueSlotWord of a simple short variable lies at an odd
+// offset, so these access it byte-wise.
+inline Word RdShort(uint32_t lin) {
+  Word w;
+  std::memcpy(&w, g.mem.At(lin), 2);
+  return w;
+}
+inline void WrShort(uint32_t lin, Word w) { std::memcpy(g.mem.At(lin), &w, 2); }
 
 // Storage class of a kind token: 0 short, 1 long, 2 full.
 inline int ClassOf(uint8_t kind) { return (kind - 0x81) >> 1; }
@@ -63,6 +78,9 @@ uint32_t ArrayParagraphs(uint16_t seg, uint8_t kind);  // block size from its he
 // Binding (Part of the command loop's preparation and of `run`).
 void BindProgram();     // no-op while VariablesBound is set
 void BindDirectLine();  // the references of the DirectLineBuffer
+// The references from `from` to the 0x0D (followed by a zero word) that ends
+// them, e.g. tokens held in a string; false when the table is full.
+bool BindRange(uint16_t from);
 void UnbindProgram();   // names back into every bound reference of the program
 void ClearAll();        // empties the table and the VariableArea
 void AddClearHook(void (*fn)());  // also run by ClearAll (modulus, randomize, ...)

@@ -90,6 +90,7 @@ class CoreTest : public ::testing::Test {
   std::string RunProgram() {
     cap.out.clear();
     try {
+      g.exec.pp = memmap::kDirectLineBuffer;
       vars::UnbindProgram();
       vars::ClearAll();
       exec::ResetRunState();

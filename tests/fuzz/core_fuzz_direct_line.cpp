@@ -1,0 +1,80 @@
+// Fuzz target: the input is source text of direct-mode lines (one per line);
+// each is tokenized, bound and executed. Messages are expected, crashes and
+// hangs are not. A first line starting with a digit stores program lines.
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "console/output.h"
+#include "exec/dispatch.h"
+#include "platform/console.h"
+#include "shell/interp.h"
+#include "text/linestore.h"
+#include "text/tokenizer.h"
+#include "vars/vars.h"
+
+namespace {
+
+class Null : public kx::platform::Console {
+ public:
+  void Emit(std::string_view) override {}
+  std::optional<std::string> ReadLine() override { return std::nullopt; }
+  int ReadKey() override { return -1; }
+  void Flush() override {}
+};
+
+void RunLine(const std::string& line) {
+  using namespace kx;
+  try {
+    bool direct = true;
+    std::string bytes = text::TokenizeToBytes(line, &direct);
+    if (!direct) {
+      text::StoreLine(reinterpret_cast<const uint8_t*>(bytes.data()), uint16_t(bytes.size()));
+      return;
+    }
+    uint16_t items = uint16_t(bytes.size() - 2);
+    if (items > memmap::kDirectLineMax) return;
+    DSWr16(memmap::kDirectLineBuffer, items);
+    std::memcpy(DS(memmap::kDirectLineBuffer + 2), bytes.data() + 2, items);
+    DSWr16(uint16_t(memmap::kDirectLineBuffer + 2 + items), 0);
+    vars::BindProgram();
+    vars::BindDirectLine();
+    exec::ExecuteFrom(memmap::kDirectLineBuffer + 2);
+  } catch (const KxError&) {
+    exec::ResetRunState();
+  } catch (const KxToLoop&) {
+  }
+  output::ResetRouting();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static Null console;
+  static bool init = [] {
+    kx::platform::SetConsole(&console);
+    setenv("KALRIX_PRINTER", "/dev/null", 1);
+    return true;
+  }();
+  (void)init;
+  kx::text::ClearProgram();
+  kx::g.text.variables_bound = false;
+  kx::vars::ClearAll();
+  kx::exec::ResetRunState();
+  kx::g.num.point = 4;
+  kx::g.num.word = 540;
+  std::string text(reinterpret_cast<const char*>(data), size);
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    // `print =` would create files named by the input.
+    bool redirect = line.find('=') != std::string::npos &&
+                    (line.find("print") != std::string::npos || line.find('?') != std::string::npos);
+    if (!redirect) RunLine(line);
+    start = end + 1;
+  }
+  return 0;
+}
