@@ -279,6 +279,30 @@ int main() {
   for (auto& r : rows)
     std::printf("%-20s %12.4f %12.4f %8.2f\n", r.name, r.ours * 1e3, r.gmp * 1e3, r.ours / r.gmp);
 
+  // Exact 32-bit functions over 100,001 consecutive arguments from 4e9.
+  {
+    const uint64_t lo = 4000000000ull, n = 100001;
+    Word x[4], out[kSlotWords];
+    uint64_t acc = 0;
+    double tn = Best([&] { for (uint64_t v = lo; v < lo + n; ++v) { nt::PutU64(x, v); nt::NxtPrm(out, x); acc += out[1]; } }, 3);
+    double tp = Best([&] { for (uint64_t v = lo; v < lo + n; ++v) { nt::PutU64(x, v); nt::PrmDiv(out, x); acc += out[1]; } }, 3);
+    double te = Best([&] { for (uint64_t v = lo; v < lo + n; ++v) acc += nt::Eul(uint32_t(v)); }, 3);
+    double tm = Best([&] { for (uint64_t v = lo; v < lo + n; ++v) acc += uint64_t(nt::Moeb(uint32_t(v)) + 1); }, 3);
+    sink += size_t(acc);
+    std::printf("\n%-28s %12s %12s\n", "n = 4e9 .. 4e9+100000", "ours ms", "PARI/GP ms");
+    bool gp = !Shell("command -v gp").empty();
+    auto gpt = [&](const char* body) -> double {
+      if (!gp) return 0;
+      std::string cmd = std::string("echo 's=0;t=getabstime();for(n=4000000000,4000100000,s+=") + body +
+                        ");print(getabstime()-t)' | gp -q -f 2>/dev/null";
+      return std::atof(Shell(cmd).c_str());
+    };
+    std::printf("%-28s %12.1f %12.1f\n", "nxtprm / nextprime(n+1)", tn * 1e3, gpt("nextprime(n+1)"));
+    std::printf("%-28s %12.1f %12.1f\n", "prmdiv / factor(n,2^17)", tp * 1e3, gpt("factor(n,2^17)[1,1]"));
+    std::printf("%-28s %12.1f %12.1f\n", "eul / eulerphi", te * 1e3, gpt("eulerphi(n)"));
+    std::printf("%-28s %12.1f %12.1f\n", "moeb / moebius", tm * 1e3, gpt("moebius(n)"));
+  }
+
   if (!Shell("command -v bc").empty()) {
     std::printf("\nGNU bc -l at scale=2600 (one run, whole process):\n");
     for (auto [n, e] : {std::pair{"sqrt(2)", "sqrt(2)"}, {"exp(1)", "e(1)"}, {"log(2)", "l(2)"},
@@ -287,10 +311,11 @@ int main() {
                   TimeCommand(std::string("echo 'scale=2600; ") + e + "' | bc -l") * 1e3);
   }
   if (!Shell("command -v gp").empty()) {
-    std::printf("\nPARI/GP at \\p 2600 (one run, whole process, start-up included):\n");
-    for (auto e : {"sqrt(2)", "exp(1)", "log(2)", "atan(1)", "sin(1)"})
-      std::printf("  %-10s %10.1f ms\n", e,
-                  TimeCommand(std::string("echo '\\p 2600\n") + e + "' | gp -q") * 1e3);
+    std::printf("\nPARI/GP at \\p 2600 (per call, 200 calls timed inside gp):\n");
+    for (auto e : {"sqrt(2)", "exp(1)", "log(2)", "atan(1)", "sin(1)", "log(1.5)", "atan(0.3)"})
+      std::printf("  %-10s %10.4f ms\n", e,
+                  std::atof(Shell(std::string("echo '\\p 2600\nt=getabstime();for(i=1,200,x=") + e +
+                                  ");print((getabstime()-t)/200.)' | gp -q -f 2>/dev/null").c_str()));
   }
   std::printf("\n(%zu)\n", sink);
   return 0;

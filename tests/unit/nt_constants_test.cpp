@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -105,8 +107,14 @@ TEST(NtConstants, LoadFindsFileBesideExecutableThenCurrentDirectory) {
   EXPECT_EQ(constants::PrimeB(constants::kTableBEntries - 1), 131071u);
   EXPECT_EQ(constants::PrimeBWord(constants::kTableBEntries), 0);
   EXPECT_TRUE(constants::Load(dir + "/bin"));  // the directory itself
-  EXPECT_FALSE(constants::Load(dir + "/cwd/kalrix"));  // not beside it, not in "."
-  std::remove((dir + "/bin/KXCONST7.DAT").c_str());
+  auto here = std::filesystem::current_path();
+  std::filesystem::current_path(dir + "/cwd");
+  EXPECT_FALSE(constants::Load(dir + "/none/kalrix"));  // not beside it, not in "."
+  std::filesystem::copy_file(dir + "/bin/KXCONST7.DAT", dir + "/cwd/KXCONST7.DAT",
+                             std::filesystem::copy_options::overwrite_existing);
+  EXPECT_TRUE(constants::Load(dir + "/none/kalrix"));   // the current directory
+  std::filesystem::current_path(here);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
