@@ -95,15 +95,97 @@ uint32_t Prm(int n) {
   return constants::PrimeB(n - constants::kPrimesBelow65536 - 1);
 }
 
+namespace {
+
+// Divisibility by an odd prime without a division: n * p^-1 mod 2^32 is at
+// most (2^32 - 1) / p exactly when p divides n (and is then n / p).
+struct OddPrime {
+  uint32_t p, inv, lim;
+};
+constexpr int kOddPrimes = 6541;  // 3 .. 65521
+constexpr int kTrial = 256;       // 3 .. 1621: beyond the cube root of 2^32
+
+const OddPrime* OddPrimes() {
+  static const std::vector<OddPrime> t = [] {
+    std::vector<OddPrime> v;
+    std::vector<bool> comp(65536, false);
+    for (uint32_t c = 3; c < 65536; c += 2) {
+      if (comp[c]) continue;
+      for (uint32_t j = c * c; j < 65536; j += 2 * c) comp[j] = true;
+      uint32_t inv = c;  // Newton: inv = c^-1 mod 2^32
+      for (int i = 0; i < 5; ++i) inv *= 2 - c * inv;
+      v.push_back({c, inv, 0xFFFFFFFFu / c});
+    }
+    return v;
+  }();
+  return t.data();
+}
+
+inline bool Divides(const OddPrime& t, uint32_t n) { return n * t.inv <= t.lim; }
+
+// Montgomery arithmetic modulo an odd n < 2^32 with R = 2^32.
+struct Mont32 {
+  uint32_t n, inv;
+  explicit Mont32(uint32_t m) : n(m), inv(m) {
+    for (int i = 0; i < 5; ++i) inv *= 2 - n * inv;
+  }
+  // t * R^-1 mod n for t < n * 2^32: the low halves of t and q n agree.
+  uint32_t Redc(uint64_t t) const {
+    uint32_t q = uint32_t(t) * inv;
+    int64_t u = int64_t(t >> 32) - int64_t((uint64_t(q) * n) >> 32);
+    return uint32_t(u < 0 ? u + n : u);
+  }
+  uint32_t Mul(uint32_t a, uint32_t b) const { return Redc(uint64_t(a) * b); }
+  uint32_t To(uint32_t a) const { return uint32_t((uint64_t(a) << 32) % n); }
+};
+
+// Deterministic below 2^32 with the bases 2, 7, 61.
+bool IsPrime32(uint64_t n64) {
+  if (n64 < 2) return false;
+  uint32_t n = uint32_t(n64);
+  if ((n & 1) == 0) return n == 2;
+  const OddPrime* tab = OddPrimes();
+  for (int i = 0; i < 24; ++i) {  // 3 .. 97
+    if (tab[i].p == n) return true;
+    if (Divides(tab[i], n)) return false;
+  }
+  if (n < 101u * 101u) return true;
+  Mont32 m(n);
+  uint32_t one = m.To(1), minus1 = n - one;
+  uint32_t d = n - 1;
+  int s = __builtin_ctz(d);
+  d >>= s;
+  for (uint32_t a : {2u, 7u, 61u}) {
+    uint32_t b = m.To(a), x = one;
+    for (uint32_t e = d; e; e >>= 1, b = m.Mul(b, b))
+      if (e & 1) x = m.Mul(x, b);
+    if (x == one || x == minus1) continue;
+    bool comp = true;
+    for (int i = 1; i < s && comp; ++i) {
+      x = m.Mul(x, x);
+      if (x == minus1) comp = false;
+    }
+    if (comp) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void PrmDiv(Word* out, const Word* nw) {
   Nat n = IntArg(nw);
   if (n.size() <= 1 && (n.empty() || n[0] < (1ull << 32))) {
     uint32_t v = n.empty() ? 0 : uint32_t(n[0]);
     if (v <= 3) { PutU64(out, v); return; }
-    for (int i = 1; i <= constants::kPrimesBelow65536; ++i) {
-      uint32_t p = constants::PrimeA(i);
-      if (v % p == 0) { PutU64(out, p); return; }
-      if (v / p < p) break;
+    if ((v & 1) == 0) { PutU64(out, 2); return; }
+    // The table primes in order, stopping once the quotient falls below the
+    // prime; a prime v (tested first) has no factor to find.
+    if (v > 1000000 && IsPrime32(v)) { PutU64(out, v); return; }
+    const OddPrime* tab = OddPrimes();
+    for (int i = 0; i < kOddPrimes; ++i) {
+      const OddPrime& t = tab[i];
+      if (uint64_t(t.p) * t.p > v) break;
+      if (Divides(t, v)) { PutU64(out, t.p); return; }
     }
     PutU64(out, v);
     return;
@@ -119,37 +201,6 @@ void PrmDiv(Word* out, const Word* nw) {
   }
   if (raw::BitLen(n) <= 34) Put(out, n);  // no factor below 2^17: prime
   else out[0] = 0;
-}
-
-// Operands and modulus below 2^32, so the product fits 64 bits.
-static uint64_t MulMod(uint64_t a, uint64_t b, uint64_t m) { return a * b % m; }
-static uint64_t PowMod(uint64_t a, uint64_t e, uint64_t m) {
-  uint64_t r = 1;
-  for (a %= m; e; e >>= 1, a = MulMod(a, a, m))
-    if (e & 1) r = MulMod(r, a, m);
-  return r;
-}
-// Deterministic below 2^32 with the bases 2, 7, 61.
-static bool IsPrime32(uint64_t n) {
-  if (n < 2) return false;
-  static const uint8_t kSmall[] = {2,  3,  5,  7,  11, 13, 17, 19, 23, 29, 31, 37, 41,
-                                   43, 47, 53, 59, 61, 67, 71, 73, 79, 83, 89, 97};
-  for (uint64_t p : kSmall)
-    if (n % p == 0) return n == p;
-  uint64_t d = n - 1;
-  int s = 0;
-  while ((d & 1) == 0) { d >>= 1; ++s; }
-  for (uint64_t a : {2u, 7u, 61u}) {
-    uint64_t x = PowMod(a, d, n);
-    if (x == 1 || x == n - 1) continue;
-    bool comp = true;
-    for (int i = 1; i < s && comp; ++i) {
-      x = MulMod(x, x, n);
-      if (x == n - 1) comp = false;
-    }
-    if (comp) return false;
-  }
-  return true;
 }
 
 uint64_t NextPrime32(uint64_t x) {
@@ -182,33 +233,101 @@ void NxtPrm(Word* out, const Word* x) {
   PutU64(out, NextPrime32(m.empty() ? 0 : m[0]));
 }
 
-int Moeb(uint32_t n) {
-  int k = 0;
-  for (int i = 1; i <= constants::kPrimesBelow65536; ++i) {
-    uint32_t p = constants::PrimeA(i);
-    if (n / p < p) break;
-    if (n % p == 0) {
-      n /= p;
-      if (n % p == 0) return 0;
-      ++k;
+namespace {
+
+uint64_t Gcd64(uint64_t a, uint64_t b) {
+  while (b) { uint64_t t = a % b; a = b; b = t; }
+  return a;
+}
+
+// A nontrivial factor of an odd composite n < 2^32 that is not a square
+// (Brent's variant of Pollard's rho).
+uint32_t Rho(uint32_t n) {
+  for (uint64_t c = 1;; ++c) {
+    uint64_t y = 2, x = 2, q = 1, g = 1, ys = 2;
+    auto f = [&](uint64_t v) { return (v * v + c) % n; };
+    for (uint64_t r = 1; g == 1; r <<= 1) {
+      x = y;
+      for (uint64_t i = 0; i < r; ++i) y = f(y);
+      for (uint64_t k = 0; k < r && g == 1; k += 64) {
+        ys = y;
+        for (uint64_t i = 0; i < 64 && i < r - k; ++i) {
+          y = f(y);
+          q = q * (x > y ? x - y : y - x) % n;
+        }
+        g = Gcd64(q, n);
+      }
     }
+    if (g == n) {
+      do {
+        ys = f(ys);
+        g = Gcd64(x > ys ? x - ys : ys - x, n);
+      } while (g == 1);
+    }
+    if (g != n) return uint32_t(g);
   }
-  if (n > 1) ++k;
-  return (k & 1) ? -1 : 1;
+}
+
+// The prime factorisation of n >= 1 (at most 9 distinct primes below 2^32).
+struct Factors {
+  uint32_t p[12];
+  int e[12];
+  int k = 0;
+  void Add(uint32_t q, int m) {
+    for (int i = 0; i < k; ++i)
+      if (p[i] == q) { e[i] += m; return; }
+    p[k] = q;
+    e[k++] = m;
+  }
+};
+
+// Splits c (no prime factor below 1627, so at most two prime factors).
+void SplitLarge(uint32_t c, Factors& f) {
+  if (c == 1) return;
+  if (IsPrime32(c)) { f.Add(c, 1); return; }
+  uint32_t r = uint32_t(__builtin_sqrt(double(c)));
+  while (uint64_t(r) * r > c) --r;
+  while (uint64_t(r + 1) * (r + 1) <= c) ++r;
+  if (uint64_t(r) * r == c) { f.Add(r, 2); return; }
+  uint32_t q = Rho(c);
+  f.Add(q, 1);
+  f.Add(c / q, 1);
+}
+
+Factors Factor(uint32_t n) {
+  Factors f;
+  int z = __builtin_ctz(n);
+  if (z) { f.Add(2, z); n >>= z; }
+  const OddPrime* tab = OddPrimes();
+  for (int i = 0; i < kTrial; ++i) {
+    const OddPrime& t = tab[i];
+    if (uint64_t(t.p) * t.p > n) break;
+    if (n * t.inv > t.lim) continue;
+    int m = 0;
+    do { n = n * t.inv; ++m; } while (n * t.inv <= t.lim);
+    f.Add(t.p, m);
+  }
+  if (n > 1 && uint64_t(1627) * 1627 > n) f.Add(n, 1);  // what is left is prime
+  else SplitLarge(n, f);
+  return f;
+}
+
+}  // namespace
+
+int Moeb(uint32_t n) {
+  Factors f = Factor(n);
+  for (int i = 0; i < f.k; ++i)
+    if (f.e[i] > 1) return 0;
+  return (f.k & 1) ? -1 : 1;
 }
 
 uint32_t Eul(uint32_t n) {
+  Factors f = Factor(n);
   uint32_t r = 1;
-  for (int i = 1; i <= constants::kPrimesBelow65536; ++i) {
-    uint32_t p = constants::PrimeA(i);
-    if (n / p < p) break;
-    if (n % p == 0) {
-      n /= p;
-      r *= p - 1;
-      while (n % p == 0) { n /= p; r *= p; }
-    }
+  for (int i = 0; i < f.k; ++i) {
+    r *= f.p[i] - 1;
+    for (int j = 1; j < f.e[i]; ++j) r *= f.p[i];
   }
-  if (n > 1) r *= n - 1;
   return r;
 }
 

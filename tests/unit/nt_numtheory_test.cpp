@@ -121,7 +121,9 @@ TEST_F(NtNumTheory, PrmdivNxtprmMoebEulOverRanges) {
   mpz_inits(z, r, nullptr);
   Img X, R;
   std::vector<uint64_t> xs = {0, 1, 2, 3, 4, 65519, 65520, 65521, 65522, 65535, 65536, 65537,
-                              131071, 131072, 4294967291ull, 4294967290ull, 4294967295ull};
+                              131071, 131072, 4294967291ull, 4294967290ull, 4294967295ull,
+                              65521ull * 65521, 65519ull * 65521, 1627ull * 1627, 1627ull * 1637,
+                              1621ull * 1621 * 1621, 2ull * 1627 * 1627 * 811, 3ull * 65519 * 21851};
   for (int i = 0; i < 3000; ++i) xs.push_back(i < 1500 ? rng() % 200000 : rng() & 0xFFFFFFFF);
   for (uint64_t x : xs) {
     nt::PutU64(X.w, x);
