@@ -311,11 +311,12 @@ int main() {
                   TimeCommand(std::string("echo 'scale=2600; ") + e + "' | bc -l") * 1e3);
   }
   if (!Shell("command -v gp").empty()) {
-    std::printf("\nPARI/GP at \\p 2600 (per call, 200 calls timed inside gp):\n");
+    std::printf("\nPARI/GP at \\p 2600 (per call, 2000 calls timed inside gp):\n");
     for (auto e : {"sqrt(2)", "exp(1)", "log(2)", "atan(1)", "sin(1)", "log(1.5)", "atan(0.3)"})
       std::printf("  %-10s %10.4f ms\n", e,
-                  std::atof(Shell(std::string("echo '\\p 2600\nt=getabstime();for(i=1,200,x=") + e +
-                                  ");print((getabstime()-t)/200.)' | gp -q -f 2>/dev/null").c_str()));
+                  std::atof(Shell(std::string("printf '%s\\n' 'default(realprecision,2600)' "
+                                              "'t=getabstime();for(i=1,2000,x=") + e +
+                                  ");print(getabstime()-t)' | gp -q -f 2>/dev/null").c_str()) / 2000);
   }
   std::printf("\n(%zu)\n", sink);
   return 0;
