@@ -327,7 +327,12 @@ void PowTranscendental(Word* x, const Word* y) {
     Regs r(1);
     CopyValue(r[0], y);
     Log(x);
-    arith::Mul(x, r[0]);
+    if (IsReal(x) && IsReal(r[0])) {
+      // real times real, truncated (as the real product does)
+      PutReal(x, raw::FMul(nt::Mag(x), nt::Mag(r[0]), P()), IsNeg(x) != IsNeg(r[0]));
+    } else {
+      arith::Mul(x, r[0]);
+    }
     Exp(x);
   } catch (...) {
     g.num.calc_top = saved;
@@ -351,28 +356,26 @@ void FnAsinAcos(bool acos) {
   Word* v = calc::Top();
   MakeReal(v);
   bool neg = IsNeg(v);
-  Regs r(1);
-  CopyValue(r[0], v);
-  arith::Mul(r[0], v);
-  arith::Neg(r[0]);
-  arith::Add(r[0], kOne);              // 1 - x^2
-  if (IsNeg(r[0])) Raise(Msg::BadParameter);
-  Sqrt(r[0]);                          // c
-  if (IsZero(r[0])) {
+  int p = P();
+  // c = sqrt(1 - x^2) with the real product, difference and root
+  Nat x = nt::Mag(v), x2 = raw::FSqr(x, p), one = raw::One(p);
+  if (raw::Cmp(x2, one) > 0) Raise(Msg::BadParameter);
+  Nat c = tr::Sqrt(raw::Sub(one, x2), p);
+  if (c.empty()) {
     if (!acos) PutReal(v, HalfPiRaw(), neg);
     else if (neg) PutReal(v, PiRaw(), false);
     else v[0] = 0;
     return;
   }
-  arith::Div(v, r[0]);
-  RealAtan(v);
-  if (acos) {
-    bool an = IsNeg(v);
-    Nat a = nt::Mag(v), h = HalfPiRaw();
-    if (an) raw::AddTo(h, a);
-    else if (raw::Cmp(h, a) >= 0) h = raw::Sub(h, a);
-    PutReal(v, h, false);
+  Nat a = tr::Atan(raw::FDiv(x, c, p), p);  // atan(x / c), sign of x
+  if (!acos) {
+    PutReal(v, a, neg);
+    return;
   }
+  Nat h = HalfPiRaw();
+  if (neg) raw::AddTo(h, a);
+  else h = raw::Sub(h, a);  // atan(x / c) < pi/2 here
+  PutReal(v, h, false);
 }
 void FnAsin() { FnAsinAcos(false); }
 void FnAcos() { FnAsinAcos(true); }

@@ -203,7 +203,8 @@ TEST_F(NtFunctions, PrintedDigitsAtPoint539) {
       {"sqrt(2)", "sqrt(2)", 2},       {"exp(1)", "e", 4000},           {"log(2)", "log(2)", 4},
       {"atan(1)", "pi/4", 4},          {"log(1.5)", "log(1.5)", 4000},  {"atan(0.3)", "atan(mpf(3)/10)", 4000},
       {"sin(0.5)", "sin(0.5)", 4000},  {"cos(0.5)", "cos(0.5)", 4000},  {"exp(-3.25)", "exp(-3.25)", 4000},
-      {"#pi", "pi", 2},                {"#euler", "euler", 2},
+      {"#pi", "pi", 2},                {"#euler", "euler", 2},          {"2^0.5", "sqrt(2)", 8000},
+      {"asin(0.5)", "pi/6", 8000},     {"acos(-0.5)", "2*pi/3", 8000},  {"3^(-0.5)", "1/sqrt(3)", 8000},
   };
   std::string path = testing::TempDir() + "nt_point539.txt";
   FILE* f = std::fopen(path.c_str(), "w");
