@@ -18,9 +18,13 @@ constexpr int kLimbs = kern::kMaxLimbs;
 // Limbs holding w words.
 inline int LimbsFor(int w) { return (w + 3) / 4; }
 
-// Word copies by 8-byte chunks: small and frequent, so neither a library
-// call nor a string instruction (whose start-up dominates at these sizes).
+// Word copies: short ones by 8-byte chunks, since neither a library call nor
+// a string instruction pays off at those sizes.
 inline void CopyWords(void* dst, const void* src, int w) {
+  if (w >= 64) {  // long enough for the library's vector copy
+    std::memcpy(dst, src, size_t(w) * 2);
+    return;
+  }
   auto* d = static_cast<char*>(dst);
   auto* s = static_cast<const char*>(src);
   int i = 0;
@@ -327,6 +331,10 @@ void RealDiv(Word* a, const Word* b, int point, Word* rem) {
 void RemOnly(Word* r, const Word* m) {
   if (IsZero(m)) Raise(Msg::DivByZero);
   if (IsZero(r)) return;
+  if (Len(m) == 1) {  // a one-word modulus folds the words without a quotient
+    StoreSmall(r, 0, kern::ModWords(r + 1, Len(r), m[1]));
+    return;
+  }
   Limb x[kLimbs + 1], y[kLimbs + 1], q[kLimbs + 2], rr[kLimbs + 1];
   int xn = Load(x, r), yn = kern::Norm(y, Load(y, m)), qn, rn;
   if (yn == 1) {
@@ -341,10 +349,8 @@ void RemOnly(Word* r, const Word* m) {
 Word DivWord(Word* a, Word d) {
   if (d == 0) Raise(Msg::DivByZero);
   if (IsZero(a)) return 0;
-  Limb x[kLimbs + 1];
-  int xn = Load(x, a);
-  Word r = Word(kern::DivRem1(x, x, xn, d));
-  Store(a, Word(a[0] & ~kLenMask), x, xn);
+  Word r = kern::DivRemWords(a + 1, Len(a), d);
+  Normalize(a);
   return r;
 }
 
@@ -352,9 +358,7 @@ Word ResWord(const Word* a, Word m) {
   if (KindOf(a) != kKindInt) Raise(Msg::BadParameter);
   if (m == 0) Raise(Msg::DivByZero);
   if (IsZero(a)) return 0;
-  Limb x[kLimbs + 1];
-  int xn = Load(x, a);
-  Word r = Word(kern::Mod1(x, kern::Norm(x, xn), m));
+  Word r = kern::ModWords(a + 1, Len(a), m);
   return (IsNeg(a) && r) ? Word(m - r) : r;
 }
 

@@ -25,17 +25,23 @@ void Sqr(Word* a, int point);  // a := a * a, a real square rescaled
 void IntDiv(Word* a, const Word* b, Word* rem);
 // a := a / b as a real with `point` fraction words (truncated); rem := 0.
 void RealDiv(Word* a, const Word* b, int point, Word* rem);
-// r := |r| mod |m| (sign and kind ignored, result nonnegative integer).
+// r := |r| mod |m| (sign and kind ignored, result nonnegative integer);
+// m = 0: DivByZero.
 void RemOnly(Word* r, const Word* m);
 // Magnitude of a := floor(|a| / d) in place (d >= 1); returns |a| mod d.
+// d = 0 raises DivByZero.
 Word DivWord(Word* a, Word d);
-// a mod m in 0..m-1 (Euclidean for negative a); non-integer: BadParameter.
+// a mod m in 0..m-1 (Euclidean for negative a); non-integer: BadParameter;
+// m = 0: DivByZero.
 Word ResWord(const Word* a, Word m);
 void AddWord(Word* a, Word w);  // sign-aware a := a + w
 void SubWord(Word* a, Word w);  // sign-aware a := a - w
 // x * 2^n for n >= 0, truncated x / 2^-n for n < 0 (sign and real bit kept).
+// A left count above 65535 raises TooLarge even for x = 0; a right count
+// above 65535 gives 0.
 void Shift(Word* x, int32_t n);
-// out := gcd(|a|, |b|) (out must not overlap a or b).
+// out := gcd(|a|, |b|) (out must not overlap a or b); gcd(0, 0) = 0. The
+// RemainderCell is not touched.
 void Gcd(Word* out, const Word* a, const Word* b);
 
 }  // namespace kx::ki

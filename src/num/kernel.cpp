@@ -6,9 +6,21 @@
 
 namespace kx::kern {
 
+namespace {
+bool DetectAsm() {
+#if defined(__x86_64__)
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("adx") && __builtin_cpu_supports("bmi2");
+#else
+  return false;
+#endif
+}
+}  // namespace
+
 namespace tune {
-int mul_karatsuba = 24;
+int mul_karatsuba = 24;  // measured against the schoolbook product
 int sqr_karatsuba = 40;
+bool use_asm = DetectAsm();
 }  // namespace tune
 
 namespace {
@@ -126,7 +138,6 @@ void DivSchool(Limb* qp, Limb* np, int nn, const Limb* dp, int dn) {
   np[dn - 1] = n1;
 }
 
-
 // Scratch limbs a Karatsuba call of size n may use (with its recursion).
 constexpr int ScratchFor(int n) { return 8 * n + 64; }
 
@@ -164,12 +175,7 @@ void MulEq(Limb* r, const Limb* a, const Limb* b, int n, Limb* ws) {
   bool sa = AbsDiff(da, a, h, a + h, m);
   bool sb = AbsDiff(db, b, h, b + h, m);
   MulEq(r, a, b, h, next);
-  if (m == h) {
-    MulEq(r + 2 * h, a + h, b + h, m, next);
-  } else {
-    // m = h - 1: H*H has 2m limbs.
-    MulEq(r + 2 * h, a + h, b + h, m, next);
-  }
+  MulEq(r + 2 * h, a + h, b + h, m, next);  // m = h or h - 1
   MulEq(t, da, db, h, next);
   // mid = LL + HH -/+ t, 2h+1 limbs, then r[h ..] += mid.
   Limb* mid = next;  // reuse: recursion finished
@@ -225,23 +231,13 @@ inline Limb Gcd1(Limb u, Limb v) {  // binary gcd of single limbs
   return u << s;
 }
 
-
 // The inner loops of products and divisions in x86-64 assembly when the CPU
 // has MULX and ADCX/ADOX: two independent carry chains per limb (the product's
 // high half into the next low half on CF, the accumulation on OF). Loop
 // control uses lea and jrcxz, which leave both flags alone: a 4-limb loop,
 // then a 1-limb loop for the n mod 4 rest.
 #if defined(__x86_64__)
-bool DetectAdx() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("adx") && __builtin_cpu_supports("bmi2");
-}
-}  // namespace
-namespace tune {
-bool use_adx = DetectAdx();
-}  // namespace tune
-namespace {
-#define kHaveAdx (tune::use_adx)
+inline bool UseAsm() { return tune::use_asm; }
 
 // One limb of r += a * b: lo:hi = a[k] * b; lo += previous hi (CF);
 // r[k] += lo (OF).
@@ -412,12 +408,7 @@ __attribute__((always_inline)) inline void SqrDiagAdx(Limb* r, const Limb* a, lo
 Limb AddNAsm(Limb* r, const Limb* a, const Limb* b, long n) { KX_ADDSUB_N("adc") }
 Limb SubNAsm(Limb* r, const Limb* a, const Limb* b, long n) { KX_ADDSUB_N("sbb") }
 #else
-}  // namespace
-namespace tune {
-bool use_adx = false;
-}  // namespace tune
-namespace {
-constexpr bool kHaveAdx = false;
+constexpr bool UseAsm() { return false; }
 inline Limb AddMul1Adx(Limb*, const Limb*, long, Limb) { return 0; }
 inline Limb SubMul1Adx(Limb*, const Limb*, long, Limb) { return 0; }
 inline Limb Mul1Adx(Limb*, const Limb*, long, Limb) { return 0; }
@@ -440,23 +431,25 @@ int CmpN(const Limb* a, const Limb* b, int n) {
 }
 
 Limb AddN(Limb* r, const Limb* a, const Limb* b, int n) {
-  if (kHaveAsm && n > 0) return AddNAsm(r, a, b, n);
-  unsigned char c = 0;
+  if (kHaveAsm && UseAsm() && n > 0) return AddNAsm(r, a, b, n);
+  Limb c = 0;
   for (int i = 0; i < n; ++i) {
-    unsigned long long s;
-    c = __builtin_ia32_addcarryx_u64(c, a[i], b[i], &s);
-    r[i] = s;
+    Limb x = a[i], s = x + b[i];
+    Limb c1 = s < x;
+    r[i] = s + c;
+    c = c1 | (r[i] < s);
   }
   return c;
 }
 
 Limb SubN(Limb* r, const Limb* a, const Limb* b, int n) {
-  if (kHaveAsm && n > 0) return SubNAsm(r, a, b, n);
-  unsigned char c = 0;
+  if (kHaveAsm && UseAsm() && n > 0) return SubNAsm(r, a, b, n);
+  Limb c = 0;
   for (int i = 0; i < n; ++i) {
-    unsigned long long s;
-    c = __builtin_ia32_sbb_u64(c, a[i], b[i], &s);
-    r[i] = s;
+    Limb x = a[i], y = b[i], s = x - y;
+    Limb c1 = x < y;
+    r[i] = s - c;
+    c = c1 | (s < c);
   }
   return c;
 }
@@ -499,7 +492,7 @@ Limb Sub(Limb* r, const Limb* a, int an, const Limb* b, int bn) {
 }
 
 Limb Mul1(Limb* r, const Limb* a, int n, Limb b) {
-  if (kHaveAdx && n >= 8) return Mul1Adx(r, a, n, b);
+  if (UseAsm() && n >= 8) return Mul1Adx(r, a, n, b);
   Limb cy = 0;
   for (int i = 0; i < n; ++i) {
     DLimb p = DLimb(a[i]) * b + cy;
@@ -522,12 +515,12 @@ inline Limb AddMul1C(Limb* r, const Limb* a, int n, Limb b) {
 }  // namespace
 
 Limb AddMul1(Limb* r, const Limb* a, int n, Limb b) {
-  if (kHaveAdx && n >= 4) return AddMul1Adx(r, a, n, b);
+  if (UseAsm() && n >= 4) return AddMul1Adx(r, a, n, b);
   return AddMul1C(r, a, n, b);
 }
 
 Limb SubMul1(Limb* r, const Limb* a, int n, Limb b) {
-  if (kHaveAdx && n >= 4) return SubMul1Adx(r, a, n, b);
+  if (UseAsm() && n >= 4) return SubMul1Adx(r, a, n, b);
   Limb cy = 0;
   for (int i = 0; i < n; ++i) {
     DLimb p = DLimb(a[i]) * b + cy;
@@ -539,7 +532,7 @@ Limb SubMul1(Limb* r, const Limb* a, int n, Limb b) {
 }
 
 void MulBasecase(Limb* r, const Limb* a, int an, const Limb* b, int bn) {
-  if (kHaveAdx && an >= 8) {
+  if (UseAsm() && an >= 8) {
     std::memset(r, 0, sizeof(Limb) * an);
     for (int j = 0; j < bn; ++j) r[an + j] = AddMul1Adx(r + j, a, an, b[j]);
     return;
@@ -559,7 +552,7 @@ void SqrBasecase(Limb* r, const Limb* a, int n) {
   for (int i = 1; i < n - 1; ++i) r[n + i] = AddMul1(r + 2 * i + 1, a + i + 1, n - i - 1, a[i]);
   r[0] = 0;
   r[2 * n - 1] = 0;
-  if (kHaveAdx) {
+  if (UseAsm()) {
     SqrDiagAdx(r, a, n);
     return;
   }
@@ -582,14 +575,14 @@ namespace {
 // The recursive products, apart so that their large frames are only set up
 // when used.
 [[gnu::noinline]] void MulLarge(Limb* r, const Limb* a, int an, const Limb* b, int bn) {
-  Limb ws[ScratchFor(2 * kMaxLimbs)];
+  Limb ws[ScratchFor(kMaxLimbs)];
   if (an == bn) {
     MulEq(r, a, b, an, ws);
     return;
   }
   // Chunks of bn limbs of a, each an equal-size product; the short tail
   // recurses with the roles exchanged.
-  Limb t[4 * kMaxLimbs + 2];
+  Limb t[2 * kMaxLimbs];
   std::memset(r, 0, sizeof(Limb) * (an + bn));
   int off = 0;
   for (; off + bn <= an; off += bn) {
@@ -604,7 +597,7 @@ namespace {
 }
 
 [[gnu::noinline]] void SqrLarge(Limb* r, const Limb* a, int n) {
-  Limb ws[ScratchFor(2 * kMaxLimbs)];
+  Limb ws[ScratchFor(kMaxLimbs)];
   SqrEq(r, a, n, ws);
 }
 
@@ -625,6 +618,11 @@ void Sqr(Limb* r, const Limb* a, int n) {
 }
 
 Limb DivRem1(Limb* q, const Limb* a, int n, Limb d) {
+  if (n == 1) {  // cheaper than the inverse
+    Limb x = a[0];
+    q[0] = x / d;
+    return x % d;
+  }
   int s = __builtin_clzll(d);
   d <<= s;
   Limb di = InvertLimb(d);
@@ -643,6 +641,7 @@ Limb DivRem1(Limb* q, const Limb* a, int n, Limb d) {
 }
 
 Limb Mod1(const Limb* a, int n, Limb d) {
+  if (n == 1) return a[0] % d;
   int s = __builtin_clzll(d);
   d <<= s;
   Limb di = InvertLimb(d);
@@ -652,6 +651,70 @@ Limb Mod1(const Limb* a, int n, Limb d) {
     Div2by1(r, r, nl, d, di);
   }
   return r >> s;
+}
+
+namespace {
+
+// Both word routines: the top n mod 4 words as one short limb, then whole
+// limbs (unaligned) from the top, each divided as (r B + x) 2^s by d 2^s so
+// that no neighbouring limb is needed for the normalising shift.
+template <bool kStore>
+uint16_t WordsByWord(uint16_t* w, const uint16_t* cw, int n, uint16_t d) {
+  const int s = __builtin_clzll(d);
+  const Limb dn = Limb(d) << s, di = InvertLimb(dn);
+  const int full = n / 4;
+  Limb r = 0;
+  if (n > 4 * full) {
+    Limb t = 0;
+    for (int k = n - 1; k >= 4 * full; --k) t = (t << 16) | cw[k];
+    if (kStore) {
+      Limb q = t / d;
+      for (int k = 4 * full; k < n; ++k, q >>= 16) w[k] = uint16_t(q);
+    }
+    r = t % d;
+  }
+  for (int k = full - 1; k >= 0; --k) {
+    Limb x, rr;
+    std::memcpy(&x, cw + 4 * k, 8);
+    const Limb q = Div2by1(rr, (r << s) | (x >> (64 - s)), x << s, dn, di);
+    if (kStore) std::memcpy(w + 4 * k, &q, 8);
+    r = rr >> s;
+  }
+  return uint16_t(r);
+}
+
+}  // namespace
+
+uint16_t DivRemWords(uint16_t* w, int n, uint16_t d) { return WordsByWord<true>(w, w, n, d); }
+// Without a quotient the chain of dependent divisions is avoided: with
+// c_k = B^k mod d (each below 2^16), four limbs at a time fold into a 2-limb
+// residue S := x0 + x1 c1 + x2 c2 + x3 c3 + S_lo c4 + S_hi c5, which stays
+// below 2^83, and only the final S is divided.
+uint16_t ModWords(const uint16_t* w, int n, uint16_t d) {
+  const int full = n / 4;
+  Limb t = 0;
+  for (int k = n - 1; k >= 4 * full; --k) t = (t << 16) | w[k];
+  if (full == 0) return uint16_t(t % d);
+  if (full < 4) return WordsByWord<false>(nullptr, w, n, d);
+  Limb c[6];
+  c[1] = (~Limb(0) % d + 1) % d;
+  for (int k = 2; k <= 5; ++k) c[k] = c[k - 1] * c[1] % d;
+  auto limb = [w](int k) {
+    Limb x;
+    std::memcpy(&x, w + 4 * k, 8);
+    return x;
+  };
+  DLimb S = t;
+  int k = full - 1;
+  for (; (k + 1) % 4 != 0; --k) S = DLimb(Lo(S)) * c[1] + DLimb(Hi(S)) * c[2] + limb(k);
+  for (; k >= 3; k -= 4)
+    S = DLimb(limb(k - 3)) + DLimb(limb(k - 2)) * c[1] + DLimb(limb(k - 1)) * c[2] +
+        DLimb(limb(k)) * c[3] + DLimb(Lo(S)) * c[4] + DLimb(Hi(S)) * c[5];
+  const int s = __builtin_clzll(d);
+  const Limb dn = Limb(d) << s, sh = Hi(S) % d, sl = Lo(S);
+  Limb r;
+  Div2by1(r, (sh << s) | (sl >> (64 - s)), sl << s, dn, InvertLimb(dn));
+  return uint16_t(r >> s);
 }
 
 void DivRem(Limb* q, Limb* r, const Limb* a, int an, const Limb* d, int dn) {

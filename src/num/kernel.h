@@ -43,15 +43,17 @@ Limb AddMul1(Limb* r, const Limb* a, int n, Limb b);
 // r -= a * b (n limbs), returns the borrow limb.
 Limb SubMul1(Limb* r, const Limb* a, int n, Limb b);
 
-// r[0 .. an+bn) := a * b with an >= bn >= 1; r must not overlap a or b.
+// r[0 .. an+bn) := a * b with kMaxLimbs >= an >= bn >= 1; r must not overlap
+// a or b.
 void Mul(Limb* r, const Limb* a, int an, const Limb* b, int bn);
-// r[0 .. 2n) := a * a; r must not overlap a.
+// r[0 .. 2n) := a * a for 1 <= n <= kMaxLimbs; r must not overlap a.
 void Sqr(Limb* r, const Limb* a, int n);
 // Karatsuba from these sizes (limbs) up; variables for the tuning benchmark.
 namespace tune {
 extern int mul_karatsuba, sqr_karatsuba;
-// MULX/ADX assembly loops, on when the CPU has them (tests may switch them off).
-extern bool use_adx;
+// The x86-64 assembly loops, on when the CPU has MULX and ADX (tests switch
+// them off to cover the portable loops).
+extern bool use_asm;
 }
 // Schoolbook forms, exposed for threshold tuning.
 void MulBasecase(Limb* r, const Limb* a, int an, const Limb* b, int bn);
@@ -61,6 +63,11 @@ void SqrBasecase(Limb* r, const Limb* a, int n);
 Limb DivRem1(Limb* q, const Limb* a, int n, Limb d);
 // Remainder of a / d for d >= 1 without a quotient.
 Limb Mod1(const Limb* a, int n, Limb d);
+// w[0 .. n) := w / d in place on 16-bit words of any alignment, d >= 1 (the
+// quotient keeps n words); returns w mod d. For images, without copies.
+uint16_t DivRemWords(uint16_t* w, int n, uint16_t d);
+// w mod d of 16-bit words, d >= 1.
+uint16_t ModWords(const uint16_t* w, int n, uint16_t d);
 // q[0 .. an-dn+1) := a / d, r[0 .. dn) := a mod d, for an >= dn >= 2 and
 // d[dn-1] != 0. q may be null (remainder only); r may equal a.
 void DivRem(Limb* q, Limb* r, const Limb* a, int an, const Limb* d, int dn);

@@ -165,9 +165,9 @@ class Gmp : public ::testing::TestWithParam<bool> {
  protected:
   gmp_randstate_t rs;
   mpz_t x, y, z, w;
-  bool saved_adx = kern::tune::use_adx;
+  bool saved_asm = kern::tune::use_asm;
   void SetUp() override {
-    kern::tune::use_adx = saved_adx && GetParam();
+    kern::tune::use_asm = saved_asm && GetParam();
     gmp_randinit_default(rs);
     gmp_randseed_ui(rs, 20261220);
     mpz_inits(x, y, z, w, nullptr);
@@ -175,7 +175,7 @@ class Gmp : public ::testing::TestWithParam<bool> {
   void TearDown() override {
     mpz_clears(x, y, z, w, nullptr);
     gmp_randclear(rs);
-    kern::tune::use_adx = saved_adx;
+    kern::tune::use_asm = saved_asm;
   }
   unsigned long Rand(unsigned long n) { return gmp_urandomm_ui(rs, n); }
 
@@ -394,7 +394,8 @@ TEST_P(Gmp, SqrEveryLength) {
 TEST_P(Gmp, IntDivEveryLength) {
   for (int la = 0; la <= kMaxWords; ++la) {
     for (int rep = 0; rep < 4; ++rep) {
-      int lb = rep == 0 ? 1 + int(Rand(kMaxWords)) : rep == 1 ? std::max(1, la - int(Rand(4))) : 1 + int(Rand(la + 2));
+      int lb = rep == 0 ? (la % 5 ? 1 + int(Rand(kMaxWords)) : 1)  // one-word divisors too
+               : rep == 1 ? std::max(1, la - int(Rand(4))) : 1 + int(Rand(la + 2));
       lb = std::min(lb, kMaxWords);
       Random(x, la);
       Random(y, lb);
@@ -428,7 +429,7 @@ TEST_P(Gmp, IntDivEveryLength) {
 TEST_P(Gmp, DivisorsThatOvershootTrialQuotients) {
   // Divisors whose top digits are all ones or a lone top bit, against
   // dividends just below multiples of them.
-  for (int lb = 3; lb <= 270; lb += 7) {
+  for (int lb = 3; lb <= 270; lb += 3) {
     for (int shape = 0; shape < 4; ++shape) {
       mpz_set_ui(y, 0);
       switch (shape) {
@@ -460,6 +461,11 @@ TEST_P(Gmp, DivisorsThatOvershootTrialQuotients) {
       mpz_sub_ui(w, w, 1 + Rand(2));
       mpz_mul(x, y, w);
       mpz_sub_ui(x, x, 1);
+      if (Rand(2)) {  // y * 2^(64k) - 1: leading digits equal to the divisor's
+        mpz_setbit(y, 0);
+        mpz_mul_2exp(x, y, 64 * (1 + Rand((kMaxWords - lb) / 4)));
+        mpz_sub_ui(x, x, 1);
+      }
       if (!Fits(x)) continue;
       Slot a, b, r;
       Put(*a, x);
