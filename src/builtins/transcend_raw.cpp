@@ -163,8 +163,19 @@ Nat Mul(const Nat& a, const Nat& b) {
   const Nat& y = a.size() >= b.size() ? b : a;
   size_t nx = x.size(), ny = y.size();
   Nat r(nx + ny, 0);
-  if (ny <= 2 * size_t(kern::kMaxLimbs)) {
+  const size_t kmax = size_t(kern::kMaxLimbs);
+  if (nx <= kmax) {
     kern::Mul(r.data(), x.data(), int(nx), y.data(), int(ny));
+  } else if (ny <= kmax) {
+    // pieces of x of at most kmax limbs, each within the kernel's operand size
+    std::vector<Limb> prod(2 * kmax);
+    for (size_t off = 0; off < nx; off += kmax) {
+      size_t len = std::min(kmax, nx - off);
+      if (len >= ny) kern::Mul(prod.data(), x.data() + off, int(len), y.data(), int(ny));
+      else kern::Mul(prod.data(), y.data(), int(ny), x.data() + off, int(len));
+      Limb c = AddN(r.data() + off, r.data() + off, prod.data(), len + ny);
+      for (size_t i = off + len + ny; c && i < r.size(); ++i) c = ++r[i] == 0;
+    }
   } else if (ny < kKaratsuba) {
     MulBase(r.data(), x.data(), nx, y.data(), ny);
   } else {
@@ -182,7 +193,7 @@ Nat Mul(const Nat& a, const Nat& b) {
 }
 
 Nat Sqr(const Nat& a) {
-  if (a.empty() || a.size() > 2 * size_t(kern::kMaxLimbs)) return Mul(a, a);
+  if (a.empty() || a.size() > size_t(kern::kMaxLimbs)) return Mul(a, a);
   Nat r(2 * a.size(), 0);
   kern::Sqr(r.data(), a.data(), int(a.size()));
   Trim(r);
