@@ -8,6 +8,7 @@
 #include "num/arith.h"
 #include "num/integer.h"
 #include "text/tokens.h"
+#include "vars/vars.h"
 
 namespace kx::builtins {
 
@@ -461,6 +462,9 @@ void RegisterNumberTheory() {
   for (auto& e : c) eval::RegisterFunction(0x80, e.code, e.fn);
   eval::RegisterFunction(0xB2, 0xE3, FnLcm);
   exec::RegisterCommandC(0xA8, CmdRandomize);
+  // Start-up and every clearing of all variables seed the generator.
+  vars::AddClearHook(SeedGenerator);
+  SeedGenerator();
 }
 
 }  // namespace kx::builtins

@@ -4,8 +4,9 @@
 
 namespace kx::builtins {
 
-// Registers every function of this group with the evaluator and `randomize`
-// with the dispatcher.
+// Registers every function of this group with the evaluator, `randomize`
+// with the dispatcher, and the generator's seeding with the clearing of all
+// variables.
 void RegisterNumberTheory();
 
 // Polynomial arguments of gcd(, lcm( and modpow( (modulus a polynomial) are
@@ -17,7 +18,7 @@ inline PolyArgs poly_lcm = nullptr;
 inline PolyArgs poly_modpow = nullptr;
 
 // The state after clearing all variables (`run`, `new`, loading): as
-// `randomize 4660`.
+// `randomize 4660` (registered as a clear hook).
 void SeedGenerator();
 
 }  // namespace kx::builtins

@@ -106,7 +106,7 @@ TEST_F(NtFunctions, RandomGenerator) {
   Run("randomize 1");
   std::string r = P("rnd");
   EXPECT_EQ(r.substr(0, 3), " 0.");
-  builtins::SeedGenerator();
+  vars::ClearAll();  // as run, new and loading a program do
   EXPECT_EQ(g.bi.rnd_seed, 78320620u);
 }
 
