@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "builtins/numtheory_core.h"
+#include "builtins/transcend.h"
 #include "eval/eval.h"
 #include "exec/dispatch.h"
 #include "num/arith.h"
@@ -77,30 +78,14 @@ void ClearSign(Word* v) {
   else v[0] &= Word(~kSignBit);
 }
 
-// Scaled form of a complex part: x * 65536^point as an integer magnitude.
-Nat Scaled(const Word* part) {
-  Nat m = nt::Mag(part);
-  if (IsInt(part)) raw::ShiftLeft(m, 16 * g.num.point);
-  return m;
-}
-
 // ---- functions -------------------------------------------------------------
 
 void FnAbs() {
   eval::Bracketed();
   Word* v = calc::Top();
   if (IsComplex(v)) {
-    const Word* a = CplxRe(v);
-    const Word* b = CplxIm(v);
     Word r[kSlotWords];
-    if (IsZero(a)) {
-      CopyValue(r, b);
-      r[0] &= Word(~kSignBit);
-    } else {
-      Nat s = raw::Sqr(Scaled(a));
-      raw::AddTo(s, raw::Sqr(Scaled(b)));
-      nt::Put(r, raw::ISqrt(s), false, kKindReal);
-    }
+    ComplexAbs(r, v);
     CopyValue(v, r);
     return;
   }
