@@ -365,7 +365,8 @@ void SqrtRemNorm(const Nat& n, int m, Nat& s, Nat& r) {
     if (rem >> 64) r.push_back(Limb(rem >> 64));
     return;
   }
-  int lo = m / 2, hi = m - lo;  // the root splits as s' * 2^lo + q
+  // the root splits as s' * 2^lo + q; whole limbs where possible (hi >= lo)
+  int lo = m >= 256 ? (m / 2) / 64 * 64 : m / 2, hi = m - lo;
   // n = a' * 2^(2 lo) + a1 * 2^lo + a0 with a' of 2 hi bits (normalized).
   Nat top = n;
   ShiftRight(top, 2 * lo);
