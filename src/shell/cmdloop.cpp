@@ -16,7 +16,6 @@ namespace {
 
 using memmap::kDirectLineBuffer;
 using memmap::kTextArea;
-using memmap::kTextAreaEnd;
 using memmap::kTokenBuffer;
 
 void WriteDecimal(unsigned n) { screen::Write(std::to_string(n)); }
@@ -80,8 +79,10 @@ void PrintPrompt() {
 }
 
 bool ErrorPath(int m) {
-  uint16_t pp = g.exec.pp;
-  bool light = (m == 0 || m == 11 || m == 12 || m == 46) && pp < kTextArea;
+  // Text run by `eval(` belongs to the line (or direct-mode line) of its `eval(`.
+  uint16_t pp = exec::ProgramPosition(g.exec.pp);
+  bool in_program = exec::InTextArea(pp);
+  bool light = (m == 0 || m == 11 || m == 12 || m == 46) && !in_program;
   if (!light) services::FullReset();
   services::RestrictOutputToScreen();
   if (g.shell.error_handler != 0 && !g.exec.direct) {
@@ -90,7 +91,7 @@ bool ErrorPath(int m) {
   }
   screen::NewLineIfNeeded();
   screen::Write(kMessageTable[m]);
-  if (pp >= kTextArea && pp < kTextAreaEnd) {
+  if (in_program) {
     uint16_t n = services::LineOfPosition(pp);
     screen::Write(" in ");
     WriteDecimal(n);
