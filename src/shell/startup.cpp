@@ -114,7 +114,11 @@ int Main(int argc, char** argv) {
 
   g.shell.quiet = opt.quiet;
   g.shell.exe_dir = ExecutableDir(argc > 0 ? argv[0] : nullptr);
-  std::signal(SIGINT, OnInterrupt);
+  // Without SA_RESTART a read waiting for a line is interrupted: the entry is cancelled.
+  struct sigaction sa {};
+  sa.sa_handler = OnInterrupt;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, nullptr);
   FillMachineStack();
   std::string line = CommandLineToLine(opt.sjis ? opt.command_line : sjis::FromUtf8(opt.command_line));
 
