@@ -13,6 +13,8 @@ struct BuiltinState {
   // Ports never written read 0xFF, as an undriven bus does.
   uint8_t ports[65536];
   BuiltinState() { for (auto& b : ports) b = 0xFF; }
+  // Random generator state s, 1 <= s <= 2^31 - 2; `randomize 4660` gives this.
+  uint32_t rnd_seed = 78320620;
 };
 
 }  // namespace kx

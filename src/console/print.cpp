@@ -452,7 +452,12 @@ void ConsoleStatement() {
       Raise(Msg::BadParameter);
     };
     auto value = [&]() -> int64_t {
-      eval::Expr();
+      try {
+        eval::Expr();
+      } catch (const KxError&) {
+        ResetWindow();  // a malformed argument is an invalid one as well
+        throw;
+      }
       int64_t x;
       if (!eval::IntValue(calc::Top(), x)) {
         calc::Pop();

@@ -1,7 +1,9 @@
 #include "console/screen.h"
 
+#include <cstring>
 #include <string>
 
+#include "console/editor.h"
 #include "platform/console.h"
 #include "platform/sjis.h"
 #include "shell/interp.h"
@@ -23,6 +25,13 @@ void SetCell(int x, int y, uint8_t ch) {
   c[0] = ch;
   c[1] = C().attr;
 }
+// Writing over one half of a double-byte character blanks its other half.
+void BreakPairAt(int x, int y) {
+  const uint8_t* row = Cell(0, y);
+  if (!sjis::IsLead(row[x * 2]) && (x == 0 || !sjis::IsLead(row[x * 2 - 2]))) return;
+  if (IsTrailHalf(x, y)) SetCell(x - 1, y, ' ');
+  else if (IsLeadHalf(x, y)) SetCell(x + 1, y, ' ');
+}
 void ClearRow(int y) {
   for (int x = 0; x < kColumns; ++x) SetCell(x, y, 0);
 }
@@ -30,16 +39,6 @@ void ClearRow(int y) {
 void Emit(std::string_view s) {
   platform::CurrentConsole().Emit(s);
   C().cr_emitted = false;
-}
-
-void ScrollUp() {
-  auto& c = C();
-  for (int y = c.win_top; y + 1 < c.win_end; ++y)
-    for (int x = 0; x < kColumns; ++x) {
-      Cell(x, y)[0] = Cell(x, y + 1)[0];
-      Cell(x, y)[1] = Cell(x, y + 1)[1];
-    }
-  ClearRow(c.win_end - 1);
 }
 
 void LineDown() {
@@ -67,9 +66,12 @@ void MoveForwardTo(int nx) {
 void PutDouble(uint8_t lead, uint8_t trail) {
   auto& c = C();
   if (c.x == kColumns - 1) {
+    BreakPairAt(c.x, c.y);
     SetCell(c.x, c.y, 0xFF);  // filler: the character does not fit on this row
     Advance(1);
   }
+  BreakPairAt(c.x, c.y);
+  BreakPairAt(c.x + 1, c.y);
   SetCell(c.x, c.y, lead);
   SetCell(c.x + 1, c.y, trail);
   const char both[2] = {char(lead), char(trail)};
@@ -79,7 +81,37 @@ void PutDouble(uint8_t lead, uint8_t trail) {
 
 }  // namespace
 
+void ScrollUp() {
+  auto& c = C();
+  if (c.win_end - c.win_top > 1)
+    std::memmove(Cell(0, c.win_top), Cell(0, c.win_top + 1), size_t(c.win_end - 1 - c.win_top) * kColumns * 2);
+  ClearRow(c.win_end - 1);
+  if (c.entry_y >= c.win_top) c.entry_y = c.entry_y > c.win_top ? c.entry_y - 1 : -1;
+}
+
+bool IsTrailHalf(int x, int y) {
+  const uint8_t* row = Cell(0, y);
+  if (x == 0 || !sjis::IsLead(row[x * 2 - 2])) return false;
+  int i = 0;
+  while (i < x - 1) i += (sjis::IsLead(row[i * 2]) && i + 1 < kColumns) ? 2 : 1;
+  return i == x - 1;  // the lead byte in front starts a character
+}
+
+bool IsLeadHalf(int x, int y) {
+  return x + 1 < kColumns && sjis::IsLead(*Cell(x, y)) && !IsTrailHalf(x, y);
+}
+
+const uint8_t* Shadow() { return Cell(0, 0); }
+uint8_t* CellWord(int x, int y) { return Cell(x, y); }
+void SetChar(int x, int y, uint8_t ch) { SetCell(x, y, ch); }
+void Changed() { platform::CurrentConsole().ScreenChanged(); }
+
 void PutByte(uint8_t b) {
+  PutByteQuiet(b);
+  Changed();
+}
+
+void PutByteQuiet(uint8_t b) {
   auto& c = C();
   if (c.pending_lead) {
     uint8_t lead = c.pending_lead;
@@ -92,6 +124,7 @@ void PutByte(uint8_t b) {
     return;
   }
   if (b >= 0x20) {
+    BreakPairAt(c.x, c.y);
     SetCell(c.x, c.y, b);
     const char ch = char(b);
     Emit(std::string_view(&ch, 1));
@@ -113,6 +146,7 @@ void PutByte(uint8_t b) {
         c.cr_emitted = false;
       }
       LineDown();
+      if (IsTrailHalf(c.x, c.y)) --c.x;
       break;
     case 0x09: {
       int nx = (c.x / 8 + 1) * 8;
@@ -135,29 +169,26 @@ void PutByte(uint8_t b) {
       for (int y = c.y; y < c.win_end; ++y) ClearRow(y);
       break;
     case 0x04:
-      Advance(1);
+      Advance(IsLeadHalf(c.x, c.y) ? 2 : 1);
       break;
     case 0x05:
       if (c.y > 0) --c.y;
-      break;
-    case 0x08:
-      if (c.x > 0 || c.y > c.win_top) {
-        if (c.x > 0) --c.x;
-        else { c.x = kColumns - 1; --c.y; }
-        SetCell(c.x, c.y, 0);
-      }
+      if (IsTrailHalf(c.x, c.y)) --c.x;
       break;
     case 0x13:
       if (c.x > 0) --c.x;
       else if (c.y > c.win_top) { c.x = kColumns - 1; --c.y; }
+      if (IsTrailHalf(c.x, c.y)) --c.x;
       break;
     default:
-      break;  // the other control codes act only in the editor
+      editor::ControlCode(b);  // the editing codes (0x06, 0x07, 0x08, 0x0E, ...)
+      break;
   }
 }
 
 void Write(std::string_view s) {
-  for (char ch : s) PutByte(uint8_t(ch));
+  for (char ch : s) PutByteQuiet(uint8_t(ch));
+  Changed();
 }
 
 void NewLine() {
@@ -183,6 +214,7 @@ void Locate(int x, int y) {
     c.x = x;
     c.y = y;
   }
+  Changed();
 }
 
 void Clear() {
@@ -190,6 +222,8 @@ void Clear() {
   for (int y = c.win_top; y < c.win_end; ++y) ClearRow(y);
   c.x = 0;
   c.y = c.win_top;
+  c.entry_y = -1;
+  Changed();
 }
 
 uint8_t CharAt(int x, int y) { return *Cell(x, y); }
@@ -220,6 +254,7 @@ void LineEntered() {
     LineDown();
   }
   c.cr_emitted = false;
+  Changed();
 }
 
 }  // namespace kx::screen

@@ -12,6 +12,7 @@ inline constexpr int kColumns = 80;
 inline constexpr int kRows = 25;
 
 void PutByte(uint8_t c);            // CR, LF, BS, FF (clear) and printable bytes
+void PutByteQuiet(uint8_t c);       // the same without telling the console (see Changed)
 void Write(std::string_view sjis);  // PutByte for each byte
 void NewLine();                     // CR LF
 void NewLineIfNeeded();             // CR LF unless the cursor is in column 0
@@ -27,5 +28,18 @@ void LineEntered();
 // its last cell is not empty), as bytes: fillers skipped, empty cells blank,
 // trailing blanks dropped. *first_row receives its first row.
 std::string LogicalLine(int y, int* first_row);
+
+// Cell access for the screen editor (console/editor.cpp). The ScreenShadow holds
+// kRows rows of kColumns words, character low, attribute high.
+const uint8_t* Shadow();
+uint8_t* CellWord(int x, int y);
+void SetChar(int x, int y, uint8_t ch);  // with the current attribute
+void ScrollUp();                         // the window, one row
+// True when the cell is the second half of a double-byte character; rows are
+// scanned from column 0, as a double-byte character never spans two rows.
+bool IsTrailHalf(int x, int y);
+bool IsLeadHalf(int x, int y);
+// The cells or the cursor changed: the console may redraw.
+void Changed();
 
 }  // namespace kx::screen

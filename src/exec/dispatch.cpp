@@ -19,7 +19,6 @@ namespace kx::exec {
 namespace {
 
 using memmap::kTextArea;
-using memmap::kTextAreaEnd;
 
 Statement g_stmt[256];
 Statement g_cmd_c[256];
@@ -203,9 +202,40 @@ void LineStart() {
   }
 }
 
-bool InTextArea(uint16_t pos) { return pos >= kTextArea && pos < kTextAreaEnd; }
+// Text run by `eval(` sits in a CalcStack slot above the program text and ends
+// with the marker 0xBD, 0x0D, a zero link and the position of the `eval(`
+// statement's continuation. A position there stands for that continuation, so
+// evaluated text counts as program text exactly when its `eval(` does.
+uint16_t ProgramPosition(uint16_t pos) {
+  for (int hops = 0; hops < 64; ++hops) {
+    if (pos <= g.text.text_end || pos >= memmap::kRemainderCell) return pos;
+    uint16_t slot = uint16_t(memmap::kRemainderCell -
+                             (memmap::kRemainderCell - pos + memmap::kValueSlotBytes - 1) /
+                                 memmap::kValueSlotBytes * memmap::kValueSlotBytes);
+    uint16_t end = 0;
+    for (uint16_t p = slot; p < uint16_t(slot + memmap::kValueSlotBytes - 6);) {
+      uint8_t t = *DS(p);
+      if (t == 0xBD) { end = p; break; }
+      if (t == 0x0D || t == 0xF3 || t >= 0xF7) break;
+      uint16_t q = StepToken(p);
+      if (q <= p) break;
+      p = q;
+    }
+    if (!end || DSRd16(uint16_t(end + 2)) != 0) return memmap::kTokenBuffer;
+    pos = DSRd16(uint16_t(end + 4));
+  }
+  return memmap::kTokenBuffer;
+}
+
+bool InTextArea(uint16_t pos) {
+  if (pos >= kTextArea && pos <= g.text.text_end) return true;
+  if (pos < kTextArea || pos >= memmap::kRemainderCell) return false;
+  pos = ProgramPosition(pos);
+  return pos >= kTextArea && pos <= g.text.text_end;
+}
 
 uint16_t LineOf(uint16_t pos) {
+  pos = ProgramPosition(pos);
   uint16_t line = 0;
   uint16_t h = kTextArea;
   while (h <= pos) {

@@ -88,7 +88,7 @@ void Cont() {
 
 void Stop() {
   uint8_t t = PeekTok();
-  if (t == text::kEol || t == text::kColon || t == 0x97) Break();
+  if (t == text::kEol || t == text::kColon || t == 0x97 || t == 0xBD) Break();  // 0xBD: end of `eval(` text
   eval::Expr();
   g.exec.break_enabled = !IsZero(calc::Top());
   calc::Pop();

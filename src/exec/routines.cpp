@@ -391,7 +391,9 @@ void Call(bool is_fn) {
   }
   f.save_level = SaveLevel();
   PP() = body;
-  if (line_start) LineStart();
+  // The body starts through the line start step even on the label line.
+  (void)line_start;
+  LineStart();
 }
 
 void Return(bool with_value) {

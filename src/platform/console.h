@@ -16,6 +16,12 @@ class Console {
   // One key (a byte); -1 at the end of input.
   virtual int ReadKey() = 0;
   virtual void Flush() = 0;
+  // The virtual screen's cells or cursor changed (a full-screen back end redraws).
+  virtual void ScreenChanged() {}
+  // A screen editor captures the whole logical line under the cursor: ReadLine
+  // returns the part behind the cell where the entry began (what a stream would
+  // deliver) and this the whole line of the last ReadLine; nullptr for a stream.
+  virtual const std::string* CapturedLine() const { return nullptr; }
 };
 
 Console& CurrentConsole();

@@ -1,5 +1,7 @@
 #include "platform/console_stream.h"
 
+#include <cerrno>
+
 #include "platform/sjis.h"
 
 namespace kx::platform {
@@ -48,10 +50,16 @@ std::optional<std::string> StreamConsole::ReadLine() {
   std::string raw;
   int ch;
   bool any = false;
+  errno = 0;
   while ((ch = std::fgetc(in_)) != EOF) {
     any = true;
     if (ch == '\n') break;
     raw += char(ch);
+  }
+  if (ch == EOF && std::ferror(in_) && errno == EINTR) {
+    // Ctrl-C (SIGINT) while a line is awaited cancels the entry.
+    std::clearerr(in_);
+    return std::string("\x03");
   }
   if (!any) return std::nullopt;
   if (!raw.empty() && raw.back() == '\r') raw.pop_back();
@@ -64,7 +72,12 @@ std::optional<std::string> StreamConsole::ReadLine() {
 
 int StreamConsole::ReadKey() {
   Flush();
+  errno = 0;
   int ch = std::fgetc(in_);
+  if (ch == EOF && std::ferror(in_) && errno == EINTR) {
+    std::clearerr(in_);
+    return 3;
+  }
   if (ch == EOF) return -1;
   std::string raw(1, char(ch));
   // A multi-byte UTF-8 character is one key; its Shift-JIS lead byte is returned.

@@ -6,6 +6,7 @@
 
 #include "console/screen.h"
 #include "exec/dispatch.h"
+#include "num/value.h"
 #include "platform/console.h"
 #include "shell/errors.h"
 #include "shell/interp.h"
@@ -16,7 +17,6 @@ namespace {
 
 using memmap::kDirectLineBuffer;
 using memmap::kTextArea;
-using memmap::kTextAreaEnd;
 using memmap::kTokenBuffer;
 
 void WriteDecimal(unsigned n) { screen::Write(std::to_string(n)); }
@@ -80,9 +80,19 @@ void PrintPrompt() {
 }
 
 bool ErrorPath(int m) {
-  uint16_t pp = g.exec.pp;
-  bool light = (m == 0 || m == 11 || m == 12 || m == 46) && pp < kTextArea;
-  if (!light) services::FullReset();
+  // Text run by `eval(` belongs to the line (or direct-mode line) of its `eval(`.
+  uint16_t pp = exec::ProgramPosition(g.exec.pp);
+  bool in_program = exec::InTextArea(pp);
+  bool light = (m == 0 || m == 11 || m == 12 || m == 46) && !in_program;
+  if (!light) {
+    services::FullReset();
+  } else if (g.exec.stop_valid) {
+    // What the abandoned direct-mode line pushed goes, so that the stopped
+    // program stays resumable; the program's own CalcStack entries stay.
+    if (g.num.calc_top < g.exec.stop_calc_top) g.num.calc_top = g.exec.stop_calc_top;
+  } else {
+    calc::Reset();
+  }
   services::RestrictOutputToScreen();
   if (g.shell.error_handler != 0 && !g.exec.direct) {
     g.exec.pp = g.shell.error_handler;
@@ -90,7 +100,7 @@ bool ErrorPath(int m) {
   }
   screen::NewLineIfNeeded();
   screen::Write(kMessageTable[m]);
-  if (pp >= kTextArea && pp < kTextAreaEnd) {
+  if (in_program) {
     uint16_t n = services::LineOfPosition(pp);
     screen::Write(" in ");
     WriteDecimal(n);
@@ -135,7 +145,9 @@ int CommandLoop(const std::string& first_line) {
         std::optional<std::string> typed = platform::CurrentConsole().ReadLine();
         if (!typed) throw KxExit{g.shell.error_printed ? 1 : 0};
         bool cancelled = *typed == "\x03";  // Ctrl-C cancels the entry
-        if (!cancelled) line = in_auto ? CompleteAutoLine(x, y, *typed) : std::move(*typed);
+        // A screen editor has read the whole logical line back already.
+        const std::string* whole = platform::CurrentConsole().CapturedLine();
+        if (!cancelled) line = whole ? *whole : in_auto ? CompleteAutoLine(x, y, *typed) : std::move(*typed);
         screen::LineEntered();
         services::CancelBreakRequest();
         if (cancelled) {

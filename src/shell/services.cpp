@@ -13,6 +13,9 @@
 #include "vars/data.h"
 #include "vars/vars.h"
 #include "builtins/bits.h"
+#include "builtins/constants.h"
+#include "builtins/numtheory.h"
+#include "builtins/transcend.h"
 #include "builtins/poly.h"
 #include "builtins/strings.h"
 #include "builtins/sysvals.h"
@@ -34,7 +37,7 @@ void PostBreakRequest() {
   g.text.list_bound = 0;
   g.exec.break_request = true;
 }
-bool LoadConstants(const std::string&) { return true; }
+bool LoadConstants(const std::string& exe_dir) { return constants::Load(exe_dir); }
 void PrepareDirectLine() {
   if (!g.text.labels_valid) exec::BuildLabelTable();
   vars::BindProgram();
@@ -71,7 +74,12 @@ void InitSubsystems() {
     output::CloseRedirections();
     throw KxExit{g.shell.error_printed ? 1 : 0};
   });
+  builtins::RegisterNumberTheory();
+  builtins::RegisterTranscendental();
   builtins::RegisterPoly();
+  builtins::poly_gcd = poly::GcdArgs;
+  builtins::poly_lcm = poly::LcmArgs;
+  builtins::poly_modpow = poly::ModPowArgs;
   builtins::RegisterStrings();
   builtins::RegisterBits();
   builtins::RegisterSysvals();

@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <cctype>
 #include <cstring>
+#include <memory>
 #include <string>
 
+#include "console/editor.h"
 #include "console/screen.h"
 #include "platform/console_stream.h"
 #include "platform/sjis.h"
@@ -104,12 +106,19 @@ int Main(int argc, char** argv) {
   if (!ParseOptions(argc, argv, opt)) return 0;
   bool stream = opt.batch || !isatty(0);
   // On a terminal the line discipline echoes what is typed.
-  platform::StreamConsole console(stdin, stdout, opt.sjis, opt.echo && stream);
+  platform::StreamConsole stream_console(stdin, stdout, opt.sjis, opt.echo && stream);
+  // The full-screen editor when both ends are a terminal it can drive.
+  std::unique_ptr<platform::Console> terminal = stream || !isatty(1) ? nullptr : editor::OpenTerminal();
+  platform::Console& console = terminal ? *terminal : stream_console;
   platform::SetConsole(&console);
 
   g.shell.quiet = opt.quiet;
   g.shell.exe_dir = ExecutableDir(argc > 0 ? argv[0] : nullptr);
-  std::signal(SIGINT, OnInterrupt);
+  // Without SA_RESTART a read waiting for a line is interrupted: the entry is cancelled.
+  struct sigaction sa {};
+  sa.sa_handler = OnInterrupt;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, nullptr);
   FillMachineStack();
   std::string line = CommandLineToLine(opt.sjis ? opt.command_line : sjis::FromUtf8(opt.command_line));
 

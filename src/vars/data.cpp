@@ -152,11 +152,18 @@ std::string ReadFileLine() {
 
 // The answer typed at the keyboard: the screen line is the prompt, "? " and
 // the typed text; the answer follows its first "?".
+struct InputCancelled {};
+
 std::string ReadAnswer(const std::string& prompt) {
   output::Write("? ");
   std::optional<std::string> typed = platform::CurrentConsole().ReadLine();
   if (!typed) throw KxExit{g.shell.error_printed ? 1 : 0};
   screen::LineEntered();
+  if (*typed == "\x03") {  // the entry was cancelled with Ctrl-C
+    g.exec.break_request = false;
+    if (g.exec.break_enabled) throw InputCancelled{};
+    typed->clear();
+  }
   std::string shown = prompt + "? " + *typed;
   size_t q = shown.find('?');
   std::string a = shown.substr(q + 1);
@@ -277,6 +284,9 @@ void InputStatement(bool strinput) {
       }
       g.num.calc_top = top;
       return;
+    } catch (const InputCancelled&) {
+      PP() = uint16_t(start - 1);  // `cont` asks again
+      exec::Break();
     } catch (const InputError&) {
       if (from_file) Raise(Msg::BadParameter);
       output::Write("\x93\xFC\x97\xCD\x83\x7E\x83\x58\x82\xC5\x82\xB7\x81\x42\x82\xE0\x82\xA4\x88\xEA\x93\x78");  // 入力ミスです。もう一度

@@ -45,7 +45,14 @@ bool AllocSimple(uint8_t kind, uint16_t entry) {
     return true;
   }
   uint16_t size = kind == 0x83 ? LongParagraphs() : varmap::kFullParagraphs;
-  if (uint32_t(v.simple_free) + size > v.array_base) return false;
+  if (uint32_t(v.simple_free) + size > v.array_base) {
+    // The headroom below ArrayBase is there for a program's arrays. With no
+    // array block in the ArrayArea it may move up without losing anything, so
+    // a direct-mode session is not held to the variables that fit in 32 KB.
+    uint32_t nb = uint32_t(v.simple_free) + size + varmap::kFullParagraphs * 8;
+    if (v.array_free != v.array_base || nb >= varmap::kTop) return false;
+    v.array_base = v.array_free = uint16_t(nb);
+  }
   SetSlotWord(entry, v.simple_free);
   *Linear(ParaLinear(v.simple_free)) = 0;
   v.simple_free = uint16_t(v.simple_free + size);

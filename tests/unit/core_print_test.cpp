@@ -135,6 +135,18 @@ TEST_F(PrintTest, Console) {
   EXPECT_EQ(g.con.win_top, 3);
   EXPECT_EQ(g.con.win_end, 9);
   EXPECT_EQ(Run("console 21"), Err(Msg::BadParameter));
+  // An argument that fails to evaluate restores the full window too.
+  struct Bad {
+    const char* line;
+    Msg msg;
+  };
+  for (const Bad& b : {Bad{"console 0,5,", Msg::BadParameter}, Bad{"console 2,1/0", Msg::DivByZero},
+                       Bad{"console 3,5,*", Msg::Syntax}}) {
+    EXPECT_EQ(Run("console 3,6"), "");
+    EXPECT_EQ(Run(b.line), Err(b.msg)) << b.line;
+    EXPECT_EQ(g.con.win_top, 0) << b.line;
+    EXPECT_EQ(g.con.win_end, 24) << b.line;
+  }
   EXPECT_EQ(Run("console"), "");
   EXPECT_EQ(g.con.win_end, 24);
 }

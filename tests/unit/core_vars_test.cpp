@@ -250,15 +250,16 @@ TEST_F(VarsTest, TooManyVariablesInProgram) {
 }
 
 TEST_F(VarsTest, DirectLineLimits) {
-  // Variables first created by direct-mode lines live in the headroom below
-  // ArrayBase: 32 KB with an empty program, 30 long variables of 68 paragraphs.
+  // Variables first created by direct-mode lines take the headroom below
+  // ArrayBase (32 KB with an empty program: 30 long variables of 68
+  // paragraphs); with no array block ArrayBase moves up for more.
   std::string l;
   for (int i = 0; i < 30; ++i) l += "w" + std::to_string(i) + "=1:";
   EXPECT_EQ(Run(l + "rem"), "");
-  EXPECT_EQ(Run("w30=1"), Err(Msg::VariableAreaFull));
+  EXPECT_EQ(Run("w30=2:print w30;w0"), " 2  1 \n");
   // Short variables need no block: the table's 180 entries are the limit.
   l.clear();
-  for (int i = 30; i < 180; ++i) {
+  for (int i = 31; i < 180; ++i) {
     l += "v" + std::to_string(i) + "%=1:";
     if (l.size() > 300) {
       EXPECT_EQ(Run(l + "rem"), "");
@@ -270,6 +271,15 @@ TEST_F(VarsTest, DirectLineLimits) {
   }
   EXPECT_EQ(Run("v%=1"), Err(Msg::VariableAreaFull));
   EXPECT_EQ(Run("print v179%"), " 1 \n");
+}
+
+TEST_F(VarsTest, DirectLineHeadroomWithArrays) {
+  // Once an array block exists, moving ArrayBase would erase it: the
+  // headroom is the limit.
+  EXPECT_EQ(Run("dim a(3):a(3)=7"), "");
+  std::string l;
+  for (int i = 0; i < 40; ++i) l += "w" + std::to_string(i) + "#=1:";
+  EXPECT_EQ(Run(l + "rem"), Err(Msg::VariableAreaFull));
 }
 
 }  // namespace

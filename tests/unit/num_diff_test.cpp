@@ -365,7 +365,7 @@ std::string OracleReal(const mpz_t a, int point, int digits) {
   mpz_abs(abs, a);
   mpz_ui_pow_ui(s, 2, 16 * unsigned(point));
   mpz_tdiv_qr(ip, fp, abs, s);
-  std::string out = mpz_get_str(nullptr, 10, ip);
+  std::string out = ZStr(ip, 10);
   if (mpz_sgn(fp) == 0) return out + ".0";
   mpz_ui_pow_ui(p10, 10, unsigned(digits));
   mpz_mul(t, fp, p10);
@@ -376,9 +376,9 @@ std::string OracleReal(const mpz_t a, int point, int digits) {
       mpz_add_ui(ip, ip, 1);
       mpz_set_ui(t, 0);
     }
-    out = mpz_get_str(nullptr, 10, ip);
+    out = ZStr(ip, 10);
   }
-  std::string f = mpz_get_str(nullptr, 10, t);
+  std::string f = ZStr(t, 10);
   f = std::string(size_t(digits) - f.size(), '0') + f;
   while (f.size() > 1 && f.back() == '0') f.pop_back();
   return out + "." + f;
@@ -421,7 +421,7 @@ TEST_F(DiffTest, IntegerTextBothWays) {
     }
     if (mpz_sizeinbase(a, 2) > 540 * 16) continue;
     Word* v = PushZ(a);
-    std::string want = mpz_get_str(nullptr, 10, a);
+    std::string want = ZStr(a, 10);
     ASSERT_EQ(convert::IntegerDigits(v), want) << n;
     Word* w = Slot();
     convert::ParseDecimal(want, w);
@@ -429,7 +429,7 @@ TEST_F(DiffTest, IntegerTextBothWays) {
     std::string padded = "000" + want;
     convert::ParseDecimal(padded, w);
     ASSERT_EQ(Image(w), Image(v)) << n;
-    std::string hex = mpz_get_str(nullptr, 16, a);
+    std::string hex = ZStr(a, 16);
     convert::ParseHex(hex, w);
     ASSERT_EQ(Image(w), Image(v)) << n;
   }

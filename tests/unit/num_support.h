@@ -20,6 +20,18 @@
 
 namespace kx::numtest {
 
+#ifdef KX_HAVE_GMP
+// mpz_get_str into a std::string, freeing GMP's buffer.
+inline std::string ZStr(const mpz_t z, int base) {
+  char* c = mpz_get_str(nullptr, base, z);
+  std::string s = c;
+  void (*free_fn)(void*, size_t);
+  mp_get_memory_functions(nullptr, nullptr, &free_fn);
+  free_fn(c, s.size() + 1);
+  return s;
+}
+#endif
+
 template <class F>
 std::optional<Msg> Raised(F f) {
   try {

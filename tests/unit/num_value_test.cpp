@@ -195,11 +195,11 @@ TEST_F(NumTest, LiteralLimit) {
   mpz_init(z);
   mpz_ui_pow_ui(z, 2, 540 * 16);
   mpz_sub_ui(z, z, 1);
-  max = mpz_get_str(nullptr, 10, z);
+  max = ZStr(z, 10);
   convert::ParseDecimal(max, v);
   EXPECT_EQ(v[0], 540);
   mpz_add_ui(z, z, 1);
-  std::string over = mpz_get_str(nullptr, 10, z);
+  std::string over = ZStr(z, 10);
   EXPECT_EQ(Raised([&] { convert::ParseDecimal(over, v); }), Msg::TooLarge);
   EXPECT_EQ(Raised([&] { convert::ParseDecimal("000" + over, v); }), Msg::TooLarge);
   mpz_clear(z);
