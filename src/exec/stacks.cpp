@@ -3,15 +3,13 @@
 #include "exec/dispatch.h"
 
 namespace kx::exec {
-namespace {
+void SaveStackFull() { Raise(Msg::StackFull); }
+void SaveStackEmpty() { Raise(Msg::StackEmpty); }
 
-Word* SaveWord(uint16_t i) { return reinterpret_cast<Word*>(Seg(memmap::kSaveStackSeg)) + i; }
+namespace {
 
 void NeedSave(int words) {
   if (g.exec.save_top + words > kSaveStackWords) Raise(Msg::StackFull);
-}
-void HaveSave(int words) {
-  if (g.exec.save_top < words) Raise(Msg::StackEmpty);
 }
 
 }  // namespace
@@ -36,16 +34,6 @@ void PopCall() {
   --g.exec.call_top;
 }
 
-void SavePushRaw(Word w) {
-  NeedSave(1);
-  *SaveWord(g.exec.save_top++) = w;
-}
-
-Word SavePopRaw() {
-  HaveSave(1);
-  return *SaveWord(--g.exec.save_top);
-}
-
 void SavePushTagged(Word w) {
   if (w == 0) return SavePushRaw(0);
   NeedSave(2);
@@ -58,26 +46,6 @@ Word SavePopTagged() {
   if (tag == 0) return 0;
   if (tag != 1) Raise(Msg::StackBroken);
   return SavePopRaw();
-}
-
-void SavePushValue(const Word* v) {
-  int n = Len(v);
-  NeedSave(n + 1);
-  Word* dst = SaveWord(g.exec.save_top);
-  for (int i = 0; i < n; ++i) dst[i] = v[i + 1];
-  dst[n] = v[0];
-  g.exec.save_top = uint16_t(g.exec.save_top + n + 1);
-}
-
-void SavePopValue(Word* dst) {
-  HaveSave(1);
-  Word h = *SaveWord(uint16_t(g.exec.save_top - 1));
-  int n = h & kLenMask;
-  HaveSave(n + 1);
-  const Word* src = SaveWord(uint16_t(g.exec.save_top - 1 - n));
-  dst[0] = h;
-  for (int i = 0; i < n; ++i) dst[i + 1] = src[i];
-  g.exec.save_top = uint16_t(g.exec.save_top - 1 - n);
 }
 
 }  // namespace kx::exec

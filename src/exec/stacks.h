@@ -20,12 +20,39 @@ inline CallFrame& CallTop() { return g.exec.call_stack[g.exec.call_top - 1]; }
 // SaveStack. 8191 usable words; passing the end raises "スタックが一杯です",
 // popping an empty stack "スタックにはデータがありません".
 inline constexpr uint16_t kSaveStackWords = 8191;
-void SavePushRaw(Word w);           // bare word (a FrameMark is the word 0)
-Word SavePopRaw();
-void SavePushTagged(Word w);        // 0 as itself, X as X then 1
-Word SavePopTagged();               // "スタックが異常です" for a bad tag
-void SavePushValue(const Word* v);  // payload first, header on top
-void SavePopValue(Word* dst);
+[[noreturn]] void SaveStackFull();
+[[noreturn]] void SaveStackEmpty();
+inline Word* SaveWord(uint16_t i) { return reinterpret_cast<Word*>(Seg(memmap::kSaveStackSeg)) + i; }
+// Bare word (a FrameMark is the word 0).
+inline void SavePushRaw(Word w) {
+  if (g.exec.save_top + 1 > kSaveStackWords) SaveStackFull();
+  *SaveWord(g.exec.save_top++) = w;
+}
+inline Word SavePopRaw() {
+  if (g.exec.save_top < 1) SaveStackEmpty();
+  return *SaveWord(--g.exec.save_top);
+}
+void SavePushTagged(Word w);  // 0 as itself, X as X then 1
+Word SavePopTagged();         // "スタックが異常です" for a bad tag
+// Payload first, header on top.
+inline void SavePushValue(const Word* v) {
+  int n = Len(v);
+  if (g.exec.save_top + n + 1 > kSaveStackWords) SaveStackFull();
+  Word* dst = SaveWord(g.exec.save_top);
+  for (int i = 0; i < n; ++i) dst[i] = v[i + 1];
+  dst[n] = v[0];
+  g.exec.save_top = uint16_t(g.exec.save_top + n + 1);
+}
+inline void SavePopValue(Word* dst) {
+  if (g.exec.save_top < 1) SaveStackEmpty();
+  Word h = *SaveWord(uint16_t(g.exec.save_top - 1));
+  int n = h & kLenMask;
+  if (g.exec.save_top < n + 1) SaveStackEmpty();
+  const Word* src = SaveWord(uint16_t(g.exec.save_top - 1 - n));
+  dst[0] = h;
+  for (int i = 0; i < n; ++i) dst[i + 1] = src[i];
+  g.exec.save_top = uint16_t(g.exec.save_top - 1 - n);
+}
 inline uint16_t SaveLevel() { return g.exec.save_top; }
 
 }  // namespace kx::exec
