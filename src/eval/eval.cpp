@@ -260,6 +260,7 @@ struct Compiled {
   uint8_t nbytes = 0;  // 0: empty entry
   uint8_t nitems = 0;  // 0: the general parse must do it
   uint8_t depth = 0;
+  bool lone = false;  // a lone variable or word literal
   uint16_t end = 0;
   uint8_t bytes[kMaxBytes + 8];  // room for whole 8-byte groups
   Item items[kMaxItems];
@@ -495,15 +496,25 @@ inline bool SameBytes(const Compiled& c, const uint8_t* p) {
 int Expression() {
   const uint8_t* ds = DS(0);
   uint16_t pp = PP();
-  {
-    uint8_t t = ds[pp];
-    uint16_t after = t == 0xF1 ? uint16_t(pp + 3) : t >= 0x81 && t <= 0x85 && (t & 1) ? uint16_t(pp + 2 + ds[pp + 1]) : 0;
-    if (after && !IsOperatorToken(ds[after]) && ds[after] < 0xF0 && ds[after] != 0x2E && ds[after] != 0x9E) return 2;
-  }
   Compiled& c = g_cache[(pp ^ (pp >> 8)) & 255];
   if (c.nbytes == 0 || c.pp != pp || !SameBytes(c, ds + pp)) {
+    uint8_t t = ds[pp];
+    uint16_t after = t == 0xF1 ? uint16_t(pp + 3) : t >= 0x81 && t <= 0x85 && (t & 1) ? uint16_t(pp + 2 + ds[pp + 1]) : 0;
+    if (after && !IsOperatorToken(ds[after]) && ds[after] < 0xF0 && ds[after] != 0x2E && ds[after] != 0x9E) {
+      // The operand and its terminator decide it.
+      int n = after - pp + 1;
+      if (n > kMaxBytes) return 2;
+      c.pp = pp;
+      c.nbytes = uint8_t(n);
+      std::memcpy(c.bytes, ds + pp, size_t(n));
+      c.nitems = 0;
+      c.lone = true;
+      return 2;
+    }
+    c.lone = false;
     if (!Compile(pp, c)) return 0;
   }
+  if (c.lone) return 2;
   return c.nitems && Run(c) ? 1 : 0;
 }
 
