@@ -214,8 +214,10 @@ std::string LogicalLine(int y, int* first_row) {
 
 void LineEntered() {
   auto& c = C();
-  if (c.x != 0) {
-    Emit("\n");
+  // An echoed line has already ended its row on the stream.
+  const bool echoed = platform::CurrentConsole().EchoesLines();
+  if (c.x != 0 || echoed) {
+    if (!echoed) Emit("\n");
     c.x = 0;
     LineDown();
   }

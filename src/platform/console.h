@@ -16,6 +16,8 @@ class Console {
   // One key (a byte); -1 at the end of input.
   virtual int ReadKey() = 0;
   virtual void Flush() = 0;
+  // The back end itself ends the output row of every line it reads (echo).
+  virtual bool EchoesLines() const { return false; }
 };
 
 Console& CurrentConsole();

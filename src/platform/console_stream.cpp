@@ -27,7 +27,17 @@ StreamConsole::StreamConsole(std::FILE* in, std::FILE* out, bool sjis_io, bool e
 
 void StreamConsole::Emit(std::string_view s) {
   pending_.append(s);
-  if (pending_.size() >= (1u << 16)) Flush();
+  if (pending_.size() < (1u << 16)) return;
+  // Keep a trailing lead byte back so that its character is converted whole.
+  size_t i = 0;
+  while (i < pending_.size()) i += sjis::IsLead(uint8_t(pending_[i])) ? 2 : 1;
+  std::string rest;
+  if (i > pending_.size()) {
+    rest = pending_.substr(pending_.size() - 1);
+    pending_.pop_back();
+  }
+  Flush();
+  pending_ = std::move(rest);
 }
 
 void StreamConsole::Flush() {
