@@ -38,8 +38,9 @@ std::string CompleteAutoLine(int x, int y, const std::string& typed) {
   return line;
 }
 
+// Blanks as the tokenizer knows them: space, tab and NUL (an empty screen cell).
 void StripTrailingBlanks(std::string& s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.pop_back();
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\0')) s.pop_back();
 }
 
 // Runs one entered logical line (steps 4 to 9 of the loop).
