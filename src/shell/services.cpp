@@ -26,7 +26,11 @@ void OfferAutoNumber() { text::AutoPrompt(); }
 uint16_t LineOfPosition(uint16_t pp) { return text::LineOfPosition(pp); }
 uint16_t FreeTextBytes() { return text::FreeBytes(); }
 void TraceOff() {}
-void ClearStopPoint() {}
+// A numbered line ends the resumability of a stopped program.
+void ClearStopPoint() {
+  g.exec.stop_valid = false;
+  g.exec.stop_calc_top = 0;
+}
 void CancelBreakRequest() { g.exec.break_request = false; }
 void PostBreakRequest() {
   g.text.list_bound = 0;
