@@ -15,6 +15,7 @@
 #include "shell/interp.h"
 #include "shell/services.h"
 #include "text/linestore.h"
+#include "text/tokenizer.h"
 #include "vars/vars.h"
 
 namespace kx {
@@ -88,6 +89,39 @@ TEST_F(CommandLoopTest, StopPointAcrossLines) {
     std::string what;
     for (const auto& l : c.lines) what += "[" + l + "]";
     EXPECT_EQ(StopSurvives(c.lines), c.survives) << what << " -> " << con.out;
+  }
+}
+
+// The message of an error inside the program names its line: " in ", the
+// number, one blank, a new line; CurrentLine follows. Inside the TextArea even
+// a syntax error resets fully.
+TEST_F(CommandLoopTest, ErrorInAProgramLine) {
+  for (const char* src : {"100 a=1", "120 print 1:print 2", "130 b=2"}) {
+    std::string bytes = text::TokenizeToBytes(src);
+    text::StoreLine(reinterpret_cast<const uint8_t*>(bytes.data()), uint16_t(bytes.size()));
+  }
+  const uint16_t line120 = DSRd16(memmap::kTextArea);  // header of the second line
+  struct Case {
+    Msg m;
+    uint16_t pp;
+    const char* where;
+    bool stop_survives;
+  } cases[] = {
+      {Msg::TypeMismatch, uint16_t(line120 + 7), " in 120 \n", false},
+      {Msg::Syntax, uint16_t(line120 + 5), " in 120 \n", false},
+      {Msg::Syntax, uint16_t(memmap::kDirectLineBuffer + 2), " \n", true},
+  };
+  for (const Case& c : cases) {
+    g.exec.stop_valid = true;
+    g.exec.direct = true;
+    g.exec.pp = c.pp;
+    g.text.current_line = 0;
+    con.out.clear();
+    screen::Write("x");  // the message starts on a new line
+    EXPECT_FALSE(shell::ErrorPath(int(c.m)));
+    EXPECT_EQ(con.out, std::string("x\n") + kMessageTable[int(c.m)] + c.where) << int(c.m);
+    EXPECT_EQ(g.exec.stop_valid, c.stop_survives) << int(c.m);
+    EXPECT_EQ(g.text.current_line, c.stop_survives ? 0 : 120) << int(c.m);
   }
 }
 
