@@ -431,9 +431,9 @@ uint16_t LineNumber(uint16_t header) { return DSRd16(uint16_t(header + 2)); }
 
 uint16_t NextLine(uint16_t header) {
   uint16_t link = LineLink(header);
-  // Links only ever point forward inside the TextArea; anything else is a
-  // chain broken by poke and ends the walk.
-  if (link <= header || link >= memmap::kTextAreaEnd) return 0;
+  // Links only ever point forward inside the TextArea, past at least a header
+  // and the 0x0D; anything else is a chain broken by poke and ends the walk.
+  if (link < header + 6 || link >= memmap::kTextAreaEnd) return 0;
   return link;
 }
 
