@@ -58,10 +58,13 @@ std::optional<std::string> StreamConsole::ReadLine() {
   std::string raw;
   int ch;
   bool any = false;
+  // Bytes past the cap are read and dropped: such a line is refused as too
+  // long anyway, and memory stays bounded whatever the input.
+  constexpr size_t kCap = 1u << 16;
   while ((ch = std::fgetc(in_)) != EOF) {
     any = true;
     if (ch == '\n') break;
-    raw += char(ch);
+    if (raw.size() < kCap) raw += char(ch);
   }
   if (!any) return std::nullopt;
   if (!raw.empty() && raw.back() == '\r') raw.pop_back();

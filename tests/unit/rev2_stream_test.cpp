@@ -60,5 +60,24 @@ TEST(StreamConsole, EchoedLineEndsTheRowOnce) {
   std::fclose(out);
 }
 
+// An endless line costs bounded memory and stays too long for the loop; the
+// line after it arrives intact.
+TEST(StreamConsole, HugeLineIsCappedAndTheNextLineSurvives) {
+  std::FILE* in = std::tmpfile();
+  for (int i = 0; i < 300000; ++i) std::fputc('x', in);
+  std::fputs("\nprint 1\n", in);
+  std::rewind(in);
+  std::FILE* out = std::tmpfile();
+  platform::StreamConsole con(in, out, false, false);
+  auto first = con.ReadLine();
+  ASSERT_TRUE(first);
+  EXPECT_GT(first->size(), 1086u);
+  EXPECT_LE(first->size(), 1u << 16);
+  EXPECT_EQ(con.ReadLine(), std::optional<std::string>("print 1"));
+  EXPECT_EQ(con.ReadLine(), std::nullopt);
+  std::fclose(in);
+  std::fclose(out);
+}
+
 }  // namespace
 }  // namespace kx
