@@ -136,8 +136,8 @@ int CommandLoop(const std::string& first_line) {
         std::optional<std::string> typed = platform::CurrentConsole().ReadLine();
         if (!typed) throw KxExit{g.shell.error_printed ? 1 : 0};
         bool cancelled = *typed == "\x03";  // Ctrl-C cancels the entry
-        if (!cancelled) line = in_auto ? CompleteAutoLine(x, y, *typed) : std::move(*typed);
-        screen::LineEntered();
+        if (!cancelled) line = in_auto ? CompleteAutoLine(x, y, *typed) : *typed;
+        screen::LineEntered(cancelled ? std::string_view() : std::string_view(*typed));
         services::CancelBreakRequest();
         if (cancelled) {
           if (in_auto) {
