@@ -6,6 +6,7 @@
 
 #include "console/screen.h"
 #include "exec/dispatch.h"
+#include "num/value.h"
 #include "platform/console.h"
 #include "shell/errors.h"
 #include "shell/interp.h"
@@ -83,7 +84,14 @@ void PrintPrompt() {
 bool ErrorPath(int m) {
   uint16_t pp = g.exec.pp;
   bool light = (m == 0 || m == 11 || m == 12 || m == 46) && pp < kTextArea;
-  if (!light) services::FullReset();
+  if (!light) {
+    services::FullReset();
+  } else {
+    // The stopped program keeps its CalcStack; what the failed direct-mode
+    // line pushed above it goes, or repeated typing errors would fill it.
+    if (g.exec.stop_valid) g.num.calc_top = g.exec.stop_calc_top;
+    else calc::Reset();
+  }
   services::RestrictOutputToScreen();
   if (g.shell.error_handler != 0 && !g.exec.direct) {
     g.exec.pp = g.shell.error_handler;

@@ -9,6 +9,7 @@
 #include "console/output.h"
 #include "console/screen.h"
 #include "exec/dispatch.h"
+#include "num/value.h"
 #include "platform/console.h"
 #include "shell/cmdloop.h"
 #include "shell/errors.h"
@@ -63,6 +64,7 @@ class CommandLoopTest : public ::testing::Test {
   bool StopSurvives(std::deque<std::string> lines) {
     g.exec.stop_valid = true;
     g.exec.stop_pp = memmap::kTextArea + 5;
+    g.exec.stop_calc_top = g.num.calc_top;  // as a break leaves it
     con.lines = std::move(lines);
     con.out.clear();
     EXPECT_THROW(shell::CommandLoop(""), KxExit);
@@ -89,6 +91,26 @@ TEST_F(CommandLoopTest, StopPointAcrossLines) {
     std::string what;
     for (const auto& l : c.lines) what += "[" + l + "]";
     EXPECT_EQ(StopSurvives(c.lines), c.survives) << what << " -> " << con.out;
+  }
+}
+
+// A syntax error in a direct-mode line keeps the stopped program's CalcStack
+// but drops what the line itself pushed: typing errors never fill the stack.
+TEST_F(CommandLoopTest, LightErrorsDropTheLinesOperands) {
+  const uint16_t stopped_level = uint16_t(memmap::kRemainderCell - memmap::kValueSlotBytes);
+  for (bool stopped : {false, true}) {
+    calc::Reset();
+    g.num.calc_top = stopped ? stopped_level : uint16_t(memmap::kRemainderCell);
+    g.exec.stop_valid = stopped;
+    g.exec.stop_calc_top = stopped ? stopped_level : 0;
+    for (int i = 0; i < 80; ++i) con.lines.push_back("x=1+(2+(3+(4+(5 bar");
+    con.lines.push_back("print 5");
+    con.out.clear();
+    EXPECT_THROW(shell::CommandLoop(""), KxExit);
+    EXPECT_EQ(con.out.substr(con.out.size() - 4), " 5 \n") << stopped;
+    EXPECT_EQ(con.out.find(kMessageTable[int(Msg::CalcStackFull)]), std::string::npos) << stopped;
+    EXPECT_EQ(g.exec.stop_valid, stopped);
+    EXPECT_EQ(g.num.calc_top, stopped ? stopped_level : uint16_t(memmap::kRemainderCell));
   }
 }
 
