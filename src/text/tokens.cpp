@@ -416,7 +416,10 @@ uint16_t EndOfLine(uint16_t pos) {
 uint16_t StepItem(uint16_t pos) {
   if (*DS(pos) == kRem) {
     uint16_t link = DSRd16(uint16_t(pos + 1));
-    return link ? link : EndOfLine(uint16_t(pos + 3));
+    // A link always leads forward to a line end (or the end of `eval(` text);
+    // anything else was poked.
+    bool sound = link > pos && (*DS(link) == kEol || *DS(link) == kEvalEnd);
+    return sound ? link : EndOfLine(uint16_t(pos + 3));
   }
   return uint16_t(pos + ItemLength(pos));
 }
