@@ -14,8 +14,13 @@ ctest --test-dir build-asan --output-on-failure -j"$jobs"
 if [ -f tests/fuzz/CMakeLists.txt ]; then
   CXX=clang++ cmake -S . -B build-fuzz -DKX_FUZZ=ON -DKX_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build build-fuzz -j"$jobs"
+  ran=0
   for f in build-fuzz/fuzz_*; do
-    [ -x "$f" ] && "$f" -max_total_time="${KX_FUZZ_SECONDS:-60}" -max_len=2048 2>&1 | tail -n 3
+    [ -f "$f" ] && [ -x "$f" ] || continue
+    echo "fuzzing ${f##*/} for ${KX_FUZZ_SECONDS:-60} s"
+    "$f" -max_total_time="${KX_FUZZ_SECONDS:-60}" -max_len=2048 2>&1 | tail -n 3
+    ran=$((ran + 1))
   done
+  [ "$ran" -gt 0 ] || { echo "no fuzz target was built"; exit 1; }
 fi
 echo "all tests passed"

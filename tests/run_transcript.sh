@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # run_transcript.sh KALRIX NAME.in: pipes NAME.in into "KALRIX -q" in a scratch
 # copy of tests/transcripts/files and compares standard output with NAME.out.
-# Optional NAME.args replaces the arguments (-q), NAME.rc is the expected exit status.
+# Optional NAME.args replaces the arguments (-q), NAME.rc is the expected exit status,
+# NAME.prn the expected printer output (KALRIX_PRINTER points into the scratch copy).
 set -u
 kx=$1; in=$2
 base=${in%.in}; dir=$(dirname "$in")
@@ -10,6 +11,7 @@ want_rc=; [ -f "$base.rc" ] && want_rc=$(cat "$base.rc")
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
 cp -r "$dir/files/." "$work/" 2>/dev/null || true
 cd "$work"
+export KALRIX_PRINTER="$work/printer.txt"
 timeout 60 "$kx" "${args[@]}" < "$in" > "$work/actual.out" 2> "$work/stderr"
 rc=$?
 if ! diff -u "$base.out" "$work/actual.out"; then
@@ -17,5 +19,8 @@ if ! diff -u "$base.out" "$work/actual.out"; then
 fi
 if [ -n "$want_rc" ] && [ "$rc" != "$want_rc" ]; then
   echo "exit status $rc, expected $want_rc"; exit 1
+fi
+if [ -f "$base.prn" ] && ! diff -u "$base.prn" "$work/printer.txt"; then
+  echo "printer output differs: $in"; exit 1
 fi
 exit 0

@@ -1,4 +1,14 @@
-// Writes KXCONST7.DAT (the ConstantsSegment image) to the path given.
+// Writes KXCONST7.DAT (the ConstantsSegment image, 32,768 bytes) to the path
+// given. Layout, all words little-endian:
+//   0x0000 + 1,102 k  seven blocks of 551 words, floor(c * 65536^550) least
+//                     significant word first, the integer word last:
+//                     pi, e, ln 10, ln 2, arctan(1/2), arctan(1/4), gamma.
+//                     No function reads the third block; it holds ln 10.
+//   7,714             Table A: the word 1, the 6,542 primes below 65,536, 0
+//   20,802            Table B: the 5,709 primes between 65,536 and 131,072 as
+//                     (p - 65,536) rotated right by one bit, then the 0 word
+//                     at 32,220 that the loader also clears
+//   the rest          zero
 #include <cstdio>
 #include <vector>
 

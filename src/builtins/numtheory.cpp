@@ -277,7 +277,18 @@ void FnSft() {
   Args(2);
   Word* x = calc::At(1);
   if (!IsInt(x) && !IsReal(x)) Raise(Msg::BadParameter);
-  int64_t n = IntIn(calc::Top(), INT64_MIN / 2, INT64_MAX / 2);
+  const Word* nw = calc::Top();
+  NeedInt(nw);
+  // The count is one word: a longer left count is too large, a longer right
+  // count shifts everything out.
+  if (Len(nw) > 1) {
+    if (!IsNeg(nw)) Raise(Msg::TooLarge);
+    calc::Pop();
+    calc::Top()[0] = 0;
+    return;
+  }
+  int64_t n = Len(nw) ? nw[1] : 0;
+  if (IsNeg(nw)) n = -n;
   if (n > 20000) {
     if (!IsZero(x)) Raise(Msg::TooLarge);
     n = 0;

@@ -246,12 +246,29 @@ std::string LogicalLine(int y, int* first_row) {
   return out;
 }
 
-void LineEntered() {
+void LineEntered(std::string_view typed) {
   auto& c = C();
-  if (c.x != 0) {
-    Emit("\n");
-    c.x = 0;
-    LineDown();
+  // An echoed line has already ended its row on the stream.
+  const bool echoed = platform::CurrentConsole().EchoesLines();
+  const bool end_row = c.x != 0 || echoed;
+  // The typed text stands in the cells from the cursor, as on the screen, so
+  // that the rows above the next output read back as they would there; the
+  // stream shows it only as the echo.
+  bool wrapped = false;
+  for (char ch : typed) {
+    SetCell(c.x, c.y, uint8_t(ch) < 0x20 ? ' ' : uint8_t(ch));
+    wrapped = ++c.x == kColumns;
+    if (wrapped) {
+      c.x = 0;
+      LineDown();
+    }
+  }
+  if (end_row || !typed.empty()) {
+    if (end_row && !echoed) Emit("\n");
+    if (!wrapped) {  // a text that filled its last row already stands below it
+      c.x = 0;
+      LineDown();
+    }
   }
   c.cr_emitted = false;
   Changed();

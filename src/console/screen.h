@@ -21,9 +21,10 @@ int Y();
 void Locate(int x, int y);          // moving forward on the same row writes blanks in stream mode
 void Clear();                       // clears the text window, cursor home
 uint8_t CharAt(int x, int y);
-// A line was read from the keyboard or standard input: the cursor goes to the
-// start of the next row, as Enter does (a line end in the stream).
-void LineEntered();
+// A line was read from the keyboard or standard input: the typed text takes
+// its cells from the cursor and the cursor goes to the start of the next row,
+// as Enter does (a line end in the stream unless the cursor was in column 0).
+void LineEntered(std::string_view typed = {});
 // The logical line whose rows include row y (a row continues on the next when
 // its last cell is not empty), as bytes: fillers skipped, empty cells blank,
 // trailing blanks dropped. *first_row receives its first row.

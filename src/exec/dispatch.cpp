@@ -53,7 +53,9 @@ void Nop() { KeyboardCheck(); }
 // lines that starts here and cache it.
 void Rem() {
   uint16_t link = DSRd16(PP());
-  if (link) {
+  // A link always leads forward to a line end (or the end of `eval(` text);
+  // anything else was poked.
+  if (link > PP() && (*DS(link) == 0x0D || *DS(link) == 0xBD)) {
     PP() = link;
     return;
   }
@@ -274,7 +276,7 @@ uint16_t StepToken(uint16_t pos) {
     case 0xAF: return uint16_t(pos + 6);
     case 0x98: {
       uint16_t link = DSRd16(uint16_t(pos + 1));
-      if (link) return link;
+      if (link > pos && (*DS(link) == 0x0D || *DS(link) == 0xBD)) return link;
       const void* e = std::memchr(DS(uint16_t(pos + 3)), 0x0D, 0x10000 - pos - 3);
       return e ? uint16_t(static_cast<const uint8_t*>(e) - DS(0)) : uint16_t(pos + 3);
     }

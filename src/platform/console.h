@@ -22,6 +22,8 @@ class Console {
   // returns the part behind the cell where the entry began (what a stream would
   // deliver) and this the whole line of the last ReadLine; nullptr for a stream.
   virtual const std::string* CapturedLine() const { return nullptr; }
+  // The back end itself ends the output row of every line it reads (echo).
+  virtual bool EchoesLines() const { return false; }
 };
 
 Console& CurrentConsole();

@@ -29,7 +29,17 @@ StreamConsole::StreamConsole(std::FILE* in, std::FILE* out, bool sjis_io, bool e
 
 void StreamConsole::Emit(std::string_view s) {
   pending_.append(s);
-  if (pending_.size() >= (1u << 16)) Flush();
+  if (pending_.size() < (1u << 16)) return;
+  // Keep a trailing lead byte back so that its character is converted whole.
+  size_t i = 0;
+  while (i < pending_.size()) i += sjis::IsLead(uint8_t(pending_[i])) ? 2 : 1;
+  std::string rest;
+  if (i > pending_.size()) {
+    rest = pending_.substr(pending_.size() - 1);
+    pending_.pop_back();
+  }
+  Flush();
+  pending_ = std::move(rest);
 }
 
 void StreamConsole::Flush() {
@@ -51,10 +61,13 @@ std::optional<std::string> StreamConsole::ReadLine() {
   int ch;
   bool any = false;
   errno = 0;
+  // Bytes past the cap are read and dropped: such a line is refused as too
+  // long anyway, and memory stays bounded whatever the input.
+  constexpr size_t kCap = 1u << 16;
   while ((ch = std::fgetc(in_)) != EOF) {
     any = true;
     if (ch == '\n') break;
-    raw += char(ch);
+    if (raw.size() < kCap) raw += char(ch);
   }
   if (ch == EOF && std::ferror(in_) && errno == EINTR) {
     // Ctrl-C (SIGINT) while a line is awaited cancels the entry.

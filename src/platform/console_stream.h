@@ -15,6 +15,7 @@ class StreamConsole : public Console {
   std::optional<std::string> ReadLine() override;
   int ReadKey() override;
   void Flush() override;
+  bool EchoesLines() const override { return echo_; }
 
  private:
   std::string Decode(std::string_view raw) const;

@@ -38,8 +38,9 @@ std::string CompleteAutoLine(int x, int y, const std::string& typed) {
   return line;
 }
 
+// Blanks as the tokenizer knows them: space, tab and NUL (an empty screen cell).
 void StripTrailingBlanks(std::string& s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.pop_back();
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\0')) s.pop_back();
 }
 
 // Runs one entered logical line (steps 4 to 9 of the loop).
@@ -147,8 +148,8 @@ int CommandLoop(const std::string& first_line) {
         bool cancelled = *typed == "\x03";  // Ctrl-C cancels the entry
         // A screen editor has read the whole logical line back already.
         const std::string* whole = platform::CurrentConsole().CapturedLine();
-        if (!cancelled) line = whole ? *whole : in_auto ? CompleteAutoLine(x, y, *typed) : std::move(*typed);
-        screen::LineEntered();
+        if (!cancelled) line = whole ? *whole : in_auto ? CompleteAutoLine(x, y, *typed) : *typed;
+        screen::LineEntered(cancelled || whole ? std::string_view() : std::string_view(*typed));
         services::CancelBreakRequest();
         if (cancelled) {
           if (in_auto) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "console/output.h"
 #include "console/screen.h"
 #include "eval/eval.h"
 #include "shell/errors.h"
@@ -38,9 +39,10 @@ void List(bool printer) {
     }
     next = NextLine(h);
     if (!next || LineNumber(h) > uint32_t(g.text.list_bound)) break;
-    screen::NewLineIfNeeded();
-    screen::Write(ListLine(h));
-    screen::NewLine();
+    // Through the OutputMask, so that `llist` and redirections receive it too.
+    output::NewLineIfNeeded();
+    output::Write(ListLine(h));
+    output::NewLine();
   }
   if (printer) Call(text_hooks.printer_off);
   if (stopped) Call(text_hooks.prompt_entry);

@@ -61,6 +61,16 @@ bool SameName(const uint8_t* a, int na, const uint8_t* b, int nb) {
   return true;
 }
 
+// A chain broken by poke ends the program where the walk ends, as the listing
+// shows it; the text end follows, so that every move stays inside the text.
+void SettleChain() {
+  uint16_t h = kTextArea;
+  for (uint16_t next; (next = NextLine(h)); h = next) {
+  }
+  if (LineLink(h) != 0) DSWr16(h, 0);
+  g.text.text_end = uint16_t(h + 1);
+}
+
 }  // namespace
 
 uint16_t FreeBytes() { return uint16_t(memmap::kTextAreaSize - UsedBytes()); }
@@ -68,6 +78,7 @@ uint16_t FreeBytes() { return uint16_t(memmap::kTextAreaSize - UsedBytes()); }
 void StoreLine(const uint8_t* src, uint16_t size) {
   const std::string line(reinterpret_cast<const char*>(src), size);
   MakeCanonical();
+  SettleChain();
   const uint16_t number = uint16_t(uint8_t(line[2]) | uint8_t(line[3]) << 8);
   g.text.current_line = number;
   g.text.auto_last = number;
@@ -145,6 +156,7 @@ bool ReviveProgram() {
 }
 
 void DeleteLines(uint16_t start, uint16_t end) {
+  SettleChain();
   const uint16_t first = FindLine(start).header;
   uint16_t last_end = FindLine(uint16_t(end + 1)).header;
   if (end == 65535) last_end = uint16_t(g.text.text_end - 1);  // the terminating header

@@ -416,7 +416,10 @@ uint16_t EndOfLine(uint16_t pos) {
 uint16_t StepItem(uint16_t pos) {
   if (*DS(pos) == kRem) {
     uint16_t link = DSRd16(uint16_t(pos + 1));
-    return link ? link : EndOfLine(uint16_t(pos + 3));
+    // A link always leads forward to a line end (or the end of `eval(` text);
+    // anything else was poked.
+    bool sound = link > pos && (*DS(link) == kEol || *DS(link) == kEvalEnd);
+    return sound ? link : EndOfLine(uint16_t(pos + 3));
   }
   return uint16_t(pos + ItemLength(pos));
 }
@@ -431,9 +434,9 @@ uint16_t LineNumber(uint16_t header) { return DSRd16(uint16_t(header + 2)); }
 
 uint16_t NextLine(uint16_t header) {
   uint16_t link = LineLink(header);
-  // Links only ever point forward inside the TextArea; anything else is a
-  // chain broken by poke and ends the walk.
-  if (link <= header || link >= memmap::kTextAreaEnd) return 0;
+  // Links only ever point forward inside the TextArea, past at least a header
+  // and the 0x0D; anything else is a chain broken by poke and ends the walk.
+  if (link < header + 6 || link >= memmap::kTextAreaEnd) return 0;
   return link;
 }
 
@@ -503,11 +506,13 @@ void VariableName(uint16_t pos, uint8_t* out) {
   std::memcpy(out, DS(uint16_t(pos + 2)), n);
   if (g.text.variables_bound) {
     // The first two name bytes hold the offset of the entry's ValueSlotWord;
-    // the entry's name lies 17 bytes below it.
+    // the entry's length lies 18 bytes below it, its name 17. The whole name
+    // comes from the table, so that a listing and the text after unbinding
+    // show one spelling ("ABC" bound to "Abc" lists "Abc", not "AbC").
     uint16_t slot = DSRd16(uint16_t(pos + 2));
+    const uint8_t* len = g.mem.At(Linear(memmap::kVariableSeg, uint16_t(slot - 18)));
     const uint8_t* name = g.mem.At(Linear(memmap::kVariableSeg, uint16_t(slot - 17)));
-    out[0] = name[0];
-    out[1] = name[1];
+    std::memcpy(out, name, *len == n && n <= 16 ? n : 2);
   }
 }
 
@@ -518,8 +523,7 @@ void UnbindVariables() {
     if (c >= kVarFirst && c <= kVarLast) {
       uint8_t name[256];
       VariableName(p, name);
-      DS(uint16_t(p + 2))[0] = name[0];
-      DS(uint16_t(p + 2))[1] = name[1];
+      std::memcpy(DS(uint16_t(p + 2)), name, *DS(uint16_t(p + 1)));
     }
   });
   g.text.variables_bound = false;

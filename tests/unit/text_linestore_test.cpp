@@ -232,11 +232,15 @@ TEST_F(LineStore, StepItemAndLineLookup) {
   EXPECT_EQ(text::LineOfPosition(l20), 20);
   EXPECT_EQ(text::LineOfPosition(uint16_t(l20 - 1)), 10);
   EXPECT_EQ(text::LineOfPosition(0x0100), 0);
-  // A cached rem link is followed; bytes that begin no item are refused.
+  // A cached rem link is followed forward to a line end; a link that leads
+  // anywhere else (poked) is not; bytes that begin no item are refused.
   *DS(0xF000) = 0x98;
-  DSWr16(0xF001, 0x1234);
+  DSWr16(0xF001, 0xF010);
   *DS(0xF003) = 0x0D;
-  EXPECT_EQ(text::StepItem(0xF000), 0x1234);
+  *DS(0xF010) = 0x0D;
+  EXPECT_EQ(text::StepItem(0xF000), 0xF010);
+  DSWr16(0xF001, 0x1234);
+  EXPECT_EQ(text::StepItem(0xF000), 0xF003);
   EXPECT_EQ(text::StepItemInLine(0xF000), 0xF003);
   for (uint8_t bad : {0xF3, 0xF7, 0xFF}) {
     *DS(0xF010) = bad;
