@@ -28,6 +28,13 @@ void ResultString(int k, std::string_view s) {
 }
 
 uint32_t PeekAt(uint32_t off) { return Linear(g.bi.peek_seg, uint16_t(off)); }
+// A word at offset 0xFFFF takes its high byte from offset 0 of the same
+// segment, as the string forms do with every byte.
+uint32_t PeekWord(uint32_t off) { return g.mem.Rd8(PeekAt(off)) | g.mem.Rd8(PeekAt(off + 1)) << 8; }
+void PokeWord(uint32_t off, uint16_t w) {
+  g.mem.Wr8(PeekAt(off), uint8_t(w));
+  g.mem.Wr8(PeekAt(off + 1), uint8_t(w >> 8));
+}
 
 void VarptrFn() {
   uint8_t t = PeekTok();
@@ -53,7 +60,7 @@ void PeekFn() {
 }
 void PeekwFn() {
   bi::One();
-  ResultInt(1, g.mem.Rd16(PeekAt(Count(calc::Top()))));
+  ResultInt(1, PeekWord(Count(calc::Top())));
 }
 void PeeksFn() {
   Args(2);
@@ -82,7 +89,7 @@ void PokewStatement() {
   uint32_t a = ExprCount();
   Expect(bi::kComma);
   uint32_t w = ExprCount();
-  g.mem.Wr16(PeekAt(a), uint16_t(w));
+  PokeWord(a, uint16_t(w));
 }
 void PokesStatement() {
   uint32_t a = ExprCount();

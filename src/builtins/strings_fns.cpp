@@ -234,14 +234,30 @@ void EvalEncoded(std::string_view e) {
   std::memcpy(DS(at), e.data() + 1, n);
   if (n == 0 || e.back() != '\x0D') DS(at)[n++] = 0x0D;
   DSWr16(uint16_t(at + n), 0);
-  // The tokenizer never writes a number item over 540 words; a damaged or
-  // hand-made one would overrun its CalcStack slot.
-  for (uint16_t p = at; p < at + n && *DS(p) != 0x0D;) {
-    if (*DS(p) == 0xF2 && (DSRd16(uint16_t(p + 1)) & kLenMask) > kMaxWords) Raise(Msg::Syntax);
+  // Bring the copy to canonical form before the binder and the evaluator
+  // walk it: every SkipLink zero (a `rem` link would send the walk anywhere in
+  // the segment), every item inside the string (the tokenizer never writes a
+  // number item over 540 words), and the first line end at an item boundary
+  // followed by the zero word that ends a text. A hand-made or damaged string
+  // that breaks this is refused.
+  const uint16_t end = uint16_t(at + n - 1);
+  uint16_t p = at;
+  while (*DS(p) != 0x0D) {
+    const uint8_t c = *DS(p);
+    if (c == 0xF2 && (DSRd16(uint16_t(p + 1)) & kLenMask) > kMaxWords) Raise(Msg::Syntax);
+    if (c == 0x80 && (*DS(uint16_t(p + 1)) == 0xE7 || *DS(uint16_t(p + 1)) == 0xE8)) {
+      DSWr16(uint16_t(p + 2), 0);
+    } else if (c == 0xAF) {
+      DSWr16(uint16_t(p + 1), 0);
+      DSWr16(uint16_t(p + 4), 0);
+    } else if (c == 0xB0 || (c > 0x86 && c <= 0xEF && c != 0xB2 && text::HasSkipLink(c))) {
+      DSWr16(uint16_t(p + 1), 0);
+    }
     uint16_t q = text::StepItemInLine(p);
-    if (q <= p) break;
+    if (q <= p || q > end) Raise(Msg::Syntax);
     p = q;
   }
+  DSWr16(uint16_t(p + 1), 0);
   if (!vars::BindRange(at)) Raise(Msg::VariableAreaFull);
   uint16_t saved = PP();
   PP() = at;
