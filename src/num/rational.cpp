@@ -92,13 +92,14 @@ void MulIntRat(Word* a, const Word* b) {
 
 // n/d * m/e with the cross gcds g1 = gcd(n, e), g2 = gcd(m, d): the same
 // reduced result as reducing n*m / d*e, without the oversized products.
-void MulRatRat(Word* a, const Word* b) {
+// d is positive; e may be negative when it is the numerator of a divisor.
+void MulCross(Word* a, const Word* m0, const Word* e0) {
   Frame f(5);
   Word *g = f[1], *n = f[2], *d = f[3], *m = f[4], *e = f[5];
   CopyValue(n, RatNum(a));
   CopyValue(d, RatDen(a));
-  CopyValue(m, RatNum(b));
-  CopyValue(e, RatDen(b));
+  CopyValue(m, m0);
+  CopyValue(e, e0);
   if (!GcdIsOne(g, n, e)) {
     DivExact(n, g);
     DivExact(e, g);
@@ -107,10 +108,16 @@ void MulRatRat(Word* a, const Word* b) {
     DivExact(m, g);
     DivExact(d, g);
   }
+  if (IsNeg(e)) {
+    FlipSign(e);
+    FlipSign(n);
+  }
   MulIR(n, m);
   MulIR(d, e);
   MakeRational(a, n, d);
 }
+
+void MulRatRat(Word* a, const Word* b) { MulCross(a, RatNum(b), RatDen(b)); }
 
 // i // j for integers.
 void RatDivIntInt(Word* a, const Word* b) {
@@ -167,30 +174,8 @@ void RatDivIntRat(Word* a, const Word* b) {
   MakeRational(a, a, m);
 }
 
-// (n/d) // (m/e) = (n*e) / (d*m) with cross gcds g1 = gcd(n, m), g2 = gcd(d, e).
-void RatDivRatRat(Word* a, const Word* b) {
-  Frame f(5);
-  Word *g = f[1], *n = f[2], *d = f[3], *m = f[4], *e = f[5];
-  CopyValue(n, RatNum(a));
-  CopyValue(d, RatDen(a));
-  CopyValue(m, RatNum(b));
-  CopyValue(e, RatDen(b));
-  if (!GcdIsOne(g, n, m)) {
-    DivExact(n, g);
-    DivExact(m, g);
-  }
-  if (!GcdIsOne(g, d, e)) {
-    DivExact(d, g);
-    DivExact(e, g);
-  }
-  if (IsNeg(m)) {
-    FlipSign(m);
-    FlipSign(n);
-  }
-  MulIR(n, e);
-  MulIR(d, m);
-  MakeRational(a, n, d);
-}
+// (n/d) // (m/e) = (n/d) * (e/m).
+void RatDivRatRat(Word* a, const Word* b) { MulCross(a, RatDen(b), RatNum(b)); }
 
 // |a|/b against |c|/d (b, d positive) by continued fractions: needs no
 // product wider than the operands (and leaves the RemainderCell alone).
