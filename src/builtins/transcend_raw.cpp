@@ -370,6 +370,42 @@ void DivInto(Limb* q, Limb* r, const Limb* a, int an, const Limb* d, int dn) {
   std::copy(rr.begin(), rr.end(), r);
 }
 
+// Divide and conquer from this many divisor limbs up (the schoolbook below).
+constexpr int kDivDC = 48;
+
+// Two half-size divisions, each a division by the top half of d followed by
+// one product: q[0 .. n) and the returned top limb := a / d, a[0 .. n) := a
+// mod d, for a = a[0 .. 2n), d = d[0 .. n) with its top bit set, n <= kernel.
+Limb DivDC(Limb* q, Limb* a, const Limb* d, int n) {
+  if (n < kDivDC) {
+    Limb t[kKernMax + 1];
+    kern::DivRem(t, a, a, 2 * n, d, n);
+    std::copy(t, t + n, q);
+    return t[n];
+  }
+  const int lo = n / 2, hi = n - lo;
+  Limb t[2 * kKernMax];
+  // top hi quotient limbs from a[2lo .. 2n) / d[lo .. n), then less q1 d0
+  Limb qh = DivDC(q + lo, a + 2 * lo, d + lo, hi);
+  kern::Mul(t, q + lo, hi, d, lo);
+  Limb cy = kern::SubN(a + lo, a + lo, t, n);
+  if (qh) cy += kern::SubN(a + n, a + n, d, lo);
+  while (cy) {
+    qh -= kern::Sub1(q + lo, hi, 1);
+    cy -= kern::AddN(a + lo, a + lo, d, n);
+  }
+  // low lo limbs from a[hi .. n + lo) / d[hi .. n), then less q0 d[0 .. hi)
+  Limb ql = DivDC(q, a + hi, d + hi, lo);
+  kern::Mul(t, d, hi, q, lo);
+  cy = kern::SubN(a, a, t, n);
+  if (ql) cy += kern::SubN(a + lo, a + lo, d, hi);
+  while (cy) {
+    kern::Sub1(q, lo, 1);
+    cy -= kern::AddN(a, a, d, n);
+  }
+  return qh;
+}
+
 // floor(sqrt(n)) for n < 2^128: the long double root is good to about a
 // unit, the integer steps make it exact.
 Limb SqrtSmall(u128 n) {
@@ -383,8 +419,9 @@ Limb SqrtSmall(u128 n) {
 
 // s[0 .. n) := floor(sqrt(a)) for a = a[0 .. 2n) with a[2n-1] >= 2^62; the
 // remainder a - s^2 (<= 2s) replaces a[0 .. n) and its top limb (0 or 1) is
-// returned. a[n .. 2n) is used as scratch, q holds n/2 + 1 limbs. Without
+// returned. a[n .. 2n) is used as scratch. Without
 // need_rem only s is exact (the top call of a root alone).
+// q holds n/2 + 2 limbs.
 Limb SqrtRemN(Limb* s, Limb* a, int n, Limb* q, bool need_rem = true) {
   if (n == 1) {
     u128 v = (u128(a[1]) << 64) | a[0];
@@ -399,8 +436,16 @@ Limb SqrtRemN(Limb* s, Limb* a, int n, Limb* q, bool need_rem = true) {
   Limb c = SqrtRemN(s + l, a + 2 * l, h, q);
   if (c) kern::SubN(a + 2 * l, a + 2 * l, s + l, h);  // r' >= B^h: count one s' in q
   // (r' B^l + a1) / s' = 2 Q + odd, remainder u into a[l .. n).
-  DivInto(q, a + l, a + l, n, s + l, h);
-  Limb qh = c + q[l];
+  Limb qh = c;
+  if (h >= kDivDC && h <= kKernMax) {
+    // as 2h limbs (a zero limb on top when n is odd: a[n + l] is scratch)
+    if (l < h) a[n + l] = 0;
+    Limb top = DivDC(q, a + l, s + l, h);
+    qh += l < h ? q[l] : top;
+  } else {
+    DivInto(q, a + l, a + l, n, s + l, h);
+    qh += q[l];
+  }
   std::copy(q, q + l, s);
   const Limb odd = s[0] & 1;
   for (int i = 0; i + 1 < l; ++i) s[i] = (s[i] >> 1) | (s[i + 1] << 63);
@@ -457,7 +502,7 @@ Nat SqrtRem(const Nat& x, Nat* rem) {
   // 4^k x = S^2 + R gives s = S >> k.
   const int n = (xn + 1) / 2;
   const int k = __builtin_clzll(x.back()) / 2 + (xn % 2 ? 32 : 0);  // < 64
-  std::vector<Limb> buf(size_t(2 * n + n + n / 2 + 2), 0);
+  std::vector<Limb> buf(size_t(2 * n + n + n / 2 + 3), 0);
   Limb* a = buf.data();
   Limb* s = a + 2 * n;
   Limb* q = s + n;

@@ -70,11 +70,12 @@ TEST(SqrtRem, EveryWordLengthMatchesGmp) {
       RandomWords(x.z, rng, n);
       ASSERT_TRUE(Check(x.z)) << n << " words";
     }
-  // beyond the kernel's operand sizes
-  for (int n : {1100, 1500, 2300}) {
-    RandomWords(x.z, rng, n);
-    ASSERT_TRUE(Check(x.z)) << n << " words";
-  }
+  // beyond the kernel's operand sizes, and divisions split more than once
+  for (int n : {1100, 1500, 1600, 1800, 2100, 2300})
+    for (int rep = 0; rep < 20; ++rep) {
+      RandomWords(x.z, rng, n);
+      ASSERT_TRUE(Check(x.z)) << n << " words";
+    }
 }
 
 TEST(SqrtRem, SquaresAndNeighbours) {
