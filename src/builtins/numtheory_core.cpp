@@ -37,8 +37,8 @@ static Nat IntArg(const Word* v) {
 
 void ISqrt(Word* out, const Word* x, Word* rem) {
   if (IsNeg(x)) Raise(Msg::BadParameter);
-  Nat n = IntArg(x), r = raw::ISqrt(n);
-  if (rem) Put(rem, raw::Sub(n, raw::Sqr(r)));
+  Nat n = IntArg(x), rm, r = raw::SqrtRem(n, rem ? &rm : nullptr);
+  if (rem) Put(rem, rm);
   Put(out, r);
 }
 

@@ -336,78 +336,216 @@ Nat Mod(const Nat& a, const Nat& b) {
 
 namespace {
 
-// floor(sqrt(n)) for n < 2^128.
+// ---- square root with remainder ---------------------------------------------
+// Zimmermann's Karatsuba square root on limb arrays, in place: the dividend
+// is split into quarters, the root of the top half is taken recursively and
+// the low half of the root comes from one division by that root.
+
+constexpr int kKernMax = kern::kMaxLimbs;
+
+// r[0 .. 2n) := a^2; kernel sizes directly, beyond them through Nat.
+void SqrInto(Limb* r, const Limb* a, int n) {
+  if (n <= kKernMax) { kern::Sqr(r, a, n); return; }
+  Nat t(a, a + n);
+  Trim(t);
+  t = Sqr(t);
+  std::memset(r, 0, sizeof(Limb) * size_t(2 * n));
+  std::copy(t.begin(), t.end(), r);
+}
+
+// q[0 .. an-dn+1) := a / d, r[0 .. dn) := a mod d for dn >= 1, d[dn-1] != 0;
+// r may equal a, q overlaps nothing.
+void DivInto(Limb* q, Limb* r, const Limb* a, int an, const Limb* d, int dn) {
+  if (dn == 1) {
+    r[0] = kern::DivRem1(q, a, an, d[0]);
+    return;
+  }
+  if (an <= 2 * kKernMax + 1) { kern::DivRem(q, r, a, an, d, dn); return; }
+  Nat na(a, a + an), qq, rr;
+  Trim(na);
+  DivMod(na, Nat(d, d + dn), &qq, &rr);
+  std::memset(q, 0, sizeof(Limb) * size_t(an - dn + 1));
+  std::copy(qq.begin(), qq.end(), q);
+  std::memset(r, 0, sizeof(Limb) * size_t(dn));
+  std::copy(rr.begin(), rr.end(), r);
+}
+
+// Divide and conquer from this many divisor limbs up (the schoolbook below).
+constexpr int kDivDC = 48;
+
+// Two half-size divisions, each a division by the top half of d followed by
+// one product: q[0 .. n) and the returned top limb := a / d, a[0 .. n) := a
+// mod d, for a = a[0 .. 2n), d = d[0 .. n) with its top bit set, n <= kernel.
+Limb DivDC(Limb* q, Limb* a, const Limb* d, int n) {
+  if (n < kDivDC) {
+    Limb t[kKernMax + 1];
+    kern::DivRem(t, a, a, 2 * n, d, n);
+    std::copy(t, t + n, q);
+    return t[n];
+  }
+  const int lo = n / 2, hi = n - lo;
+  Limb t[2 * kKernMax];
+  // top hi quotient limbs from a[2lo .. 2n) / d[lo .. n), then less q1 d0
+  Limb qh = DivDC(q + lo, a + 2 * lo, d + lo, hi);
+  kern::Mul(t, q + lo, hi, d, lo);
+  Limb cy = kern::SubN(a + lo, a + lo, t, n);
+  if (qh) cy += kern::SubN(a + n, a + n, d, lo);
+  while (cy) {
+    qh -= kern::Sub1(q + lo, hi, 1);
+    cy -= kern::AddN(a + lo, a + lo, d, n);
+  }
+  // low lo limbs from a[hi .. n + lo) / d[hi .. n), then less q0 d[0 .. hi)
+  Limb ql = DivDC(q, a + hi, d + hi, lo);
+  kern::Mul(t, d, hi, q, lo);
+  cy = kern::SubN(a, a, t, n);
+  if (ql) cy += kern::SubN(a + lo, a + lo, d, hi);
+  while (cy) {
+    kern::Sub1(q, lo, 1);
+    cy -= kern::AddN(a, a, d, n);
+  }
+  return qh;
+}
+
+// floor(sqrt(n)) for n < 2^128: the long double root is good to about a
+// unit, the integer steps make it exact.
 Limb SqrtSmall(u128 n) {
-  long double f = __builtin_sqrtl((long double)n);
+  long double f = __builtin_sqrtl((long double)Limb(n >> 64) * 18446744073709551616.0L +
+                                  (long double)Limb(n));
   Limb x = f >= 18446744073709551615.0L ? ~Limb(0) : Limb(f);
   while (x && u128(x) * x > n) --x;
   while (x != ~Limb(0) && u128(x + 1) * (x + 1) <= n) ++x;
   return x;
 }
 
-Nat Low(const Nat& a, int bits) {  // a mod 2^bits
-  Nat r(a.begin(), a.begin() + std::min(a.size(), size_t((bits + 63) / 64)));
-  if (bits % 64 && r.size() == size_t((bits + 63) / 64)) r.back() &= (Limb(1) << (bits % 64)) - 1;
-  Trim(r);
-  return r;
-}
-
-// Zimmermann's recursive square root with remainder for n whose bit length
-// is 2m or 2m - 1 (the root has m bits): n = s^2 + r, 0 <= r <= 2s.
-void SqrtRemNorm(const Nat& n, int m, Nat& s, Nat& r) {
-  if (2 * m <= 128) {
-    u128 v = n.empty() ? 0 : n[0];
-    if (n.size() > 1) v |= u128(n[1]) << 64;
+// s[0 .. n) := floor(sqrt(a)) for a = a[0 .. 2n) with a[2n-1] >= 2^62; the
+// remainder a - s^2 (<= 2s) replaces a[0 .. n) and its top limb (0 or 1) is
+// returned. a[n .. 2n) is used as scratch. Without
+// need_rem only s is exact (the top call of a root alone).
+// q holds n/2 + 2 limbs.
+Limb SqrtRemN(Limb* s, Limb* a, int n, Limb* q, bool need_rem = true) {
+  if (n == 1) {
+    u128 v = (u128(a[1]) << 64) | a[0];
     Limb x = SqrtSmall(v);
-    s = FromU64(x);
     u128 rem = v - u128(x) * x;
-    r = FromU64(Limb(rem));
-    if (rem >> 64) r.push_back(Limb(rem >> 64));
-    return;
+    s[0] = x;
+    a[0] = Limb(rem);
+    return Limb(rem >> 64);
   }
-  // the root splits as s' * 2^lo + q; whole limbs where possible (hi >= lo)
-  int lo = m >= 256 ? (m / 2) / 64 * 64 : m / 2, hi = m - lo;
-  // n = a' * 2^(2 lo) + a1 * 2^lo + a0 with a' of 2 hi bits (normalized).
-  Nat top = n;
-  ShiftRight(top, 2 * lo);
-  Nat s1, r1;
-  SqrtRemNorm(top, hi, s1, r1);
-  Nat mid = n;
-  ShiftRight(mid, lo);
-  Nat a1 = Low(mid, lo), a0 = Low(n, lo);
-  Nat num = r1;
-  ShiftLeft(num, lo);
-  AddTo(num, a1);
-  Nat d = s1;
-  ShiftLeft(d, 1);
-  Nat q, u;
-  DivMod(num, d, &q, &u);
-  s = s1;
-  ShiftLeft(s, lo);
-  AddTo(s, q);
-  Nat pos = u;
-  ShiftLeft(pos, lo);
-  AddTo(pos, a0);
-  Nat q2 = Sqr(q);
-  if (Cmp(pos, q2) >= 0) {
-    r = Sub(pos, q2);
-  } else {  // r + 2s - 1 with s := s - 1
-    AddTo(pos, s);
-    AddTo(pos, s);
-    SubSmall(pos, 1);
-    r = Sub(pos, q2);
-    SubSmall(s, 1);
+  const int l = n / 2, h = n - l;
+  // a = a' B^(2l) + a1 B^l + a0: root s' and remainder r' of a' first.
+  Limb c = SqrtRemN(s + l, a + 2 * l, h, q);
+  if (c) kern::SubN(a + 2 * l, a + 2 * l, s + l, h);  // r' >= B^h: count one s' in q
+  // (r' B^l + a1) / s' = 2 Q + odd, remainder u into a[l .. n).
+  Limb qh = c;
+  if (h >= kDivDC && h <= kKernMax) {
+    // as 2h limbs (a zero limb on top when n is odd: a[n + l] is scratch)
+    if (l < h) a[n + l] = 0;
+    Limb top = DivDC(q, a + l, s + l, h);
+    qh += l < h ? q[l] : top;
+  } else {
+    DivInto(q, a + l, a + l, n, s + l, h);
+    qh += q[l];
   }
+  std::copy(q, q + l, s);
+  const Limb odd = s[0] & 1;
+  for (int i = 0; i + 1 < l; ++i) s[i] = (s[i] >> 1) | (s[i + 1] << 63);
+  s[l - 1] = (s[l - 1] >> 1) | (qh << 63);
+  qh >>= 1;  // Q = qh B^l + s[0 .. l), qh <= 1 and then s[0 .. l) = 0
+  long rc = odd ? long(kern::AddN(a + l, a + l, s + l, h)) : 0;
+  if (!need_rem && qh == 0 && l >= 2) {
+    // Only the sign of r = X - Q^2 with X = u B^l + a0 is needed. With
+    // W = B^(2l-2): X lies in [Ut W, (Ut+1) W) for Ut = u div B^(l-2), Q^2
+    // in [Q1^2 W, (Q1+1)^2 W) for Q1 = Q div B^(l-1). Square only when the
+    // two ranges overlap.
+    const Limb q1 = s[l - 1];
+    const Limb t2 = h > l ? a[2 * l] : Limb(rc), t3 = h > l ? Limb(rc) : 0;
+    const u128 ut = (u128(a[2 * l - 1]) << 64) | a[2 * l - 2], lo = u128(q1) * q1;
+    const bool big = t2 || t3;  // Ut >= 2^128 >= (Q1+1)^2
+    if (!big && ut < lo) {
+      kern::Sub1(s, n, 1);
+      return 0;
+    }
+    if (big || (q1 != ~Limb(0) && ut >= u128(q1 + 1) * (q1 + 1))) return 0;
+  }
+  // r = u B^l + a0 - Q^2
+  SqrInto(a + n, s, l);
+  Limb b = qh + kern::SubN(a, a, a + n, 2 * l);
+  rc -= long(l == h ? b : kern::Sub1(a + 2 * l, 1, b));
+  qh = kern::Add1(s + l, h, qh);
+  if (rc < 0) {  // s := s - 1, r := r + 2 s + 1
+    rc += long(kern::AddMul1(a, s, n, 2) + 2 * qh);
+    rc -= long(kern::Sub1(a, n, 1));
+    kern::Sub1(s, n, 1);
+  }
+  return Limb(rc);
 }
 
 }  // namespace
 
-Nat ISqrt(const Nat& a) {
-  if (a.empty()) return {};
-  Nat s, r;
-  SqrtRemNorm(a, (BitLen(a) + 1) / 2, s, r);
-  return s;
+Nat SqrtRem(const Nat& x, Nat* rem) {
+  const int xn = int(x.size());
+  if (xn == 0) {
+    if (rem) rem->clear();
+    return {};
+  }
+  if (xn <= 2) {
+    u128 v = x[0] | (xn == 2 ? u128(x[1]) << 64 : 0);
+    Limb s = SqrtSmall(v);
+    if (rem) {
+      u128 r = v - u128(s) * s;
+      *rem = {Limb(r), Limb(r >> 64)};
+      Trim(*rem);
+    }
+    return {s};
+  }
+  // Scale by 4^k so that the top limb is >= 2^62 and the limb count even:
+  // 4^k x = S^2 + R gives s = S >> k.
+  const int n = (xn + 1) / 2;
+  const int k = __builtin_clzll(x.back()) / 2 + (xn % 2 ? 32 : 0);  // < 64
+  std::vector<Limb> buf(size_t(2 * n + n + n / 2 + 3), 0);
+  Limb* a = buf.data();
+  Limb* s = a + 2 * n;
+  Limb* q = s + n;
+  {
+    const int sh = 2 * k, lw = sh / 64, bs = sh % 64;
+    Limb carry = 0;
+    for (int i = 0; i < xn; ++i) {
+      a[i + lw] = (x[size_t(i)] << bs) | carry;
+      carry = bs ? x[size_t(i)] >> (64 - bs) : 0;
+    }
+    if (xn + lw < 2 * n) a[xn + lw] = carry;
+  }
+  Limb rc = SqrtRemN(s, a, n, q, rem != nullptr);
+  Nat root;
+  if (k == 0) {
+    root.assign(s, s + n);
+    if (rem) {
+      rem->assign(a, a + n);
+      rem->push_back(rc);
+    }
+  } else {
+    const Limb s0 = s[0] & ((Limb(1) << k) - 1);
+    if (rem) {  // 4^k x - (s 2^k)^2 = R + 2 s0 S - s0^2
+      rc += kern::AddMul1(a, s, n, 2 * s0);
+      u128 sq = u128(s0) * s0;
+      Limb b = kern::Sub1(a, n, Limb(sq));
+      b += kern::Sub1(a + 1, n - 1, Limb(sq >> 64));
+      rc -= b;
+      a[n] = rc;
+      Nat r(a, a + n + 1);
+      Trim(r);
+      ShiftRight(r, 2 * k);
+      *rem = std::move(r);
+    }
+    root.assign(s, s + n);
+    for (int i = 0; i < n; ++i) root[size_t(i)] = (s[i] >> k) | (i + 1 < n ? s[i + 1] << (64 - k) : 0);
+  }
+  Trim(root);
+  if (rem) Trim(*rem);
+  return root;
 }
+
+Nat ISqrt(const Nat& a) { return SqrtRem(a, nullptr); }
 
 Nat FMul(const Nat& a, const Nat& b, int p) {
   const Nat& s = a.size() <= b.size() ? a : b;

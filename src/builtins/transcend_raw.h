@@ -42,7 +42,8 @@ void DivMod(const Nat& a, const Nat& b, Nat* q, Nat* r);
 Nat Mod(const Nat& a, const Nat& b);
 void ShiftLeft(Nat& a, int bits);
 void ShiftRight(Nat& a, int bits);
-// floor(sqrt(a)).
+// floor(sqrt(a)); with rem, *rem := a - result^2.
+Nat SqrtRem(const Nat& a, Nat* rem);
 Nat ISqrt(const Nat& a);
 
 // Fixed point at p 16-bit fraction words.
