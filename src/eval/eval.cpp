@@ -3,6 +3,7 @@
 // (0 for a full expression, 1 for a bracketed one).
 #include "eval/eval.h"
 
+#include <bit>
 #include <cstring>
 
 #include "num/arith.h"
@@ -210,16 +211,6 @@ inline bool Apply(uint8_t tok, Word* a, const Word* b) {
   }
 }
 
-// A normalized integer below 2^63 in magnitude (Fits also admits images
-// with a leading zero word or a signed zero, which only the operators
-// normalize).
-inline bool Normal(const Word* v) {
-  Word h = v[0];
-  if (h == 0) return true;
-  int n = h & 0x7FFF;
-  return n <= 4 && v[n] != 0 && (n < 4 || v[4] < 0x8000);
-}
-
 // A whole expression of simple variables, word literals and the operators
 // Apply handles, in registers: only the result's slot is written (the
 // operands' slots are free space once the expression is done).
@@ -261,6 +252,7 @@ struct Compiled {
   uint8_t nitems = 0;  // 0: the general parse must do it
   uint8_t depth = 0;
   bool lone = false;  // a lone variable or word literal
+  bool truth = false;  // the result is a relation's image (word 1 is 1)
   uint16_t end = 0;
   uint8_t bytes[kMaxBytes + 8];  // room for whole 8-byte groups
   Item items[kMaxItems];
@@ -371,41 +363,70 @@ bool Compile(uint16_t pp, Compiled& c) {
   std::memcpy(c.bytes, ds + start, size_t(n));
   c.nitems = uint8_t(ni);
   c.depth = uint8_t(depth);
+  // Whether the result is a relation's image follows from the items alone:
+  // the last operation that left a single entry decides it.
+  bool truth = false;
+  for (int i = 0, n = 0; i < ni; ++i) {
+    Code k = c.items[i].what;
+    if (k <= kLong) {
+      if (n++ == 0) truth = false;
+    } else if (k != kNeg && --n == 1) {
+      truth = k >= kOr;
+    }
+  }
+  c.truth = truth;
   c.end = pp;
   return true;
 }
 
-// Runs translated items; false, with nothing changed, when a value leaves
-// the fast form or an operation would raise.
-bool Run(const Compiled& c) {
+// The value of a normalized integer image below 2^63 in magnitude; false for
+// any other image (Fits also admits images with a leading zero word or a
+// signed zero, which only the operators normalize). The image lies at most two slots below the end of memory,
+// so the four words behind its header may be read whole.
+static_assert(std::endian::native == std::endian::little);
+inline bool Load(const Word* v, int64_t& x) {
+  static constexpr uint64_t kMask[5] = {0, 0xFFFF, 0xFFFFFFFF, 0xFFFFFFFFFFFF, ~uint64_t(0)};
+  static constexpr uint64_t kLeast[5] = {0, 1, 1u << 16, uint64_t(1) << 32, uint64_t(1) << 48};
+  Word h = v[0];
+  unsigned n = h & 0x7FFF;
+  if (n > 4) return false;
+  uint64_t m;
+  std::memcpy(&m, v + 1, 8);
+  m &= kMask[n];
+  // A zero top word, a magnitude of 2^63 or more, a signed zero: not of the form.
+  if (m < kLeast[n] || (m >> 63) || h == kSignBit) return false;
+  int64_t sign = -int64_t(h >> 15);
+  x = (int64_t(m) ^ sign) - sign;
+  return true;
+}
+
+// Runs translated items into x; false, with nothing changed, when a value
+// leaves the fast form or an operation would raise; have_rem: the remainder
+// cell is to be written.
+inline bool Eval(const Compiled& c, int64_t& x, bool& have_rem, int64_t& rem) {
   int64_t val[kMaxItems];
   int vp = 0;
-  bool truth = false;  // the bottom entry is a relation's image (word 1 is 1)
-  int64_t rem = 0;
-  bool have_rem = false;
+  have_rem = false;
   const Item* it = c.items;
   const Item* end = it + c.nitems;
   for (; it != end; ++it) {
     int64_t r;
     switch (it->what) {
       case kLit:
-        if (vp == 0) truth = false;
         val[vp++] = it->lit;
         continue;
       case kShort: {
         Word w = vars::SlotWord(it->entry);
         if (w == kSignBit) return false;
-        if (vp == 0) truth = false;
-        val[vp++] = (w & kSignBit) ? -int64_t(w & 0x7FFF) : int64_t(w);
+        int64_t sign = -int64_t(w >> 15);
+        val[vp++] = (int64_t(w & 0x7FFF) ^ sign) - sign;
         continue;
       }
       case kLong: {
         uint32_t lin = vars::ParaLinear(vars::SlotWord(it->entry));
         if (lin > kMemorySize - 2 * memmap::kValueSlotBytes) return false;
-        const Word* v = vars::Linear(lin);
-        if (!Normal(v)) return false;
-        if (vp == 0) truth = false;
-        val[vp++] = Get(v);
+        if (!Load(vars::Linear(lin), val[vp])) return false;
+        ++vp;
         continue;
       }
       case kNeg:
@@ -448,22 +469,30 @@ bool Run(const Compiled& c) {
           default: r = x <= y; break;
         }
         val[vp - 2] = r;
-        if (--vp == 1) truth = true;
+        --vp;
         continue;
       }
     }
     val[vp - 2] = r;
-    if (--vp == 1) truth = false;
+    --vp;
   }
   // The general parse would hold `depth` slots at once.
   if (int32_t(g.num.calc_top) - c.depth * int32_t(memmap::kValueSlotBytes) < int32_t(calc::StackFloor()))
     return false;
+  x = val[0];
+  return true;
+}
+
+bool Run(const Compiled& c) {
+  int64_t x, rem;
+  bool have_rem;
+  if (!Eval(c, x, have_rem, rem)) return false;
   Word* v = calc::Push();
-  if (truth) {
-    v[0] = Word(val[0] ? ((val[0] < 0 ? kSignBit : 0) | 1) : 0);
+  if (c.truth) {
+    v[0] = Word(x ? ((x < 0 ? kSignBit : 0) | 1) : 0);
     v[1] = 1;
   } else {
-    Set64(v, val[0]);
+    Set64(v, x);
   }
   if (have_rem) Set64(calc::RemainderCell(), rem);
   PP() = c.end;
@@ -491,31 +520,43 @@ inline bool SameBytes(const Compiled& c, const uint8_t* p) {
   return diff == 0;
 }
 
-// 1: done; 2: a lone variable or word literal, which the caller copies as
-// the general parse would; 0: the general parse must do it.
-int Expression() {
-  const uint8_t* ds = DS(0);
-  uint16_t pp = PP();
+// The translation of the expression at pp, made when the cache holds none
+// for its text; nullptr for a lone operand or text not of the fast form.
+inline const Compiled* Lookup(const uint8_t* ds, uint16_t pp, bool& lone) {
   Compiled& c = g_cache[(pp ^ (pp >> 8)) & 255];
+  lone = false;
   if (c.nbytes == 0 || c.pp != pp || !SameBytes(c, ds + pp)) {
     uint8_t t = ds[pp];
     uint16_t after = t == 0xF1 ? uint16_t(pp + 3) : t >= 0x81 && t <= 0x85 && (t & 1) ? uint16_t(pp + 2 + ds[pp + 1]) : 0;
     if (after && !IsOperatorToken(ds[after]) && ds[after] < 0xF0 && ds[after] != 0x2E && ds[after] != 0x9E) {
       // The operand and its terminator decide it.
+      lone = true;
       int n = after - pp + 1;
-      if (n > kMaxBytes) return 2;
+      if (n > kMaxBytes) return nullptr;
       c.pp = pp;
       c.nbytes = uint8_t(n);
       std::memcpy(c.bytes, ds + pp, size_t(n));
       c.nitems = 0;
       c.lone = true;
-      return 2;
+      return nullptr;
     }
     c.lone = false;
-    if (!Compile(pp, c)) return 0;
+    if (!Compile(pp, c)) return nullptr;
   }
-  if (c.lone) return 2;
-  return c.nitems && Run(c) ? 1 : 0;
+  if (c.lone) {
+    lone = true;
+    return nullptr;
+  }
+  return c.nitems ? &c : nullptr;
+}
+
+// 1: done; 2: a lone variable or word literal, which the caller copies as
+// the general parse would; 0: the general parse must do it.
+int Expression() {
+  bool lone;
+  const Compiled* c = Lookup(DS(0), PP(), lone);
+  if (lone) return 2;
+  return c && Run(*c) ? 1 : 0;
 }
 
 }  // namespace fast
@@ -718,6 +759,59 @@ void Expr() {
   Parse<false>();
 }
 void Bracketed() { Parse<true>(); }
+
+bool FastStore(Word* dst, int words) {
+  // Every fast value fits four words; `word` settings below that go the general way.
+  if (!fast_expressions || words < 4) return false;
+  bool lone;
+  const fast::Compiled* c = fast::Lookup(DS(0), PP(), lone);
+  int64_t x;
+  if (!c) {
+    if (!lone || !FastInt(x)) return false;
+  } else {
+    int64_t rem;
+    bool have_rem;
+    if (!fast::Eval(*c, x, have_rem, rem)) return false;
+    if (have_rem) fast::Set64(calc::RemainderCell(), rem);
+    PP() = c->end;
+  }
+  fast::Set64(dst, x);
+  return true;
+}
+
+bool FastInt(int64_t& x) {
+  if (!fast_expressions) return false;
+  bool lone;
+  const uint8_t* ds = DS(0);
+  uint16_t pp = PP();
+  const fast::Compiled* c = fast::Lookup(ds, pp, lone);
+  if (lone) {
+    uint8_t t = ds[pp];
+    if (t == 0xF1) {
+      x = ds[pp + 1] | ds[pp + 2] << 8;
+      PP() = uint16_t(pp + 3);
+      return true;
+    }
+    Word w = vars::SlotWord(Word(ds[pp + 2] | ds[pp + 3] << 8));
+    if (t == 0x81) {
+      if (w == kSignBit) return false;
+      int64_t sign = -int64_t(w >> 15);
+      x = (int64_t(w & 0x7FFF) ^ sign) - sign;
+    } else {
+      uint32_t lin = vars::ParaLinear(w);
+      if (lin > kMemorySize - 2 * memmap::kValueSlotBytes || !fast::Load(vars::Linear(lin), x)) return false;
+    }
+    PP() = uint16_t(pp + 2 + ds[pp + 1]);
+    return true;
+  }
+  if (!c) return false;
+  int64_t rem;
+  bool have_rem;
+  if (!fast::Eval(*c, x, have_rem, rem)) return false;
+  if (have_rem) fast::Set64(calc::RemainderCell(), rem);
+  PP() = c->end;
+  return true;
+}
 
 void ApplyOperator(uint8_t tok) {
   if (fast::Apply(tok, calc::At(1), calc::Top())) {
