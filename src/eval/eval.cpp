@@ -254,10 +254,20 @@ struct Compiled {
   bool lone = false;  // a lone variable or word literal
   bool truth = false;  // the result is a relation's image (word 1 is 1)
   uint16_t end = 0;
+  uint64_t mask[2] = {};  // the bytes of the first two 8-byte groups that count
   uint8_t bytes[kMaxBytes + 8];  // room for whole 8-byte groups
   Item items[kMaxItems];
 };
 Compiled g_cache[256];
+
+inline void SetBytes(Compiled& c, const uint8_t* p, int n) {
+  c.nbytes = uint8_t(n);
+  std::memcpy(c.bytes, p, size_t(n));
+  for (int g = 0; g < 2; ++g) {
+    int k = n - 8 * g;
+    c.mask[g] = k >= 8 ? ~uint64_t(0) : k <= 0 ? 0 : (uint64_t(1) << (8 * k)) - 1;
+  }
+}
 
 // Translates the expression at pp into c; false when it is not of the
 // fast form (then c.nbytes covers the text read so far, c.nitems is 0).
@@ -271,8 +281,7 @@ bool Compile(uint16_t pp, Compiled& c) {
   c.nitems = 0;
   auto fail = [&]() __attribute__((always_inline)) {
     int n = pp - start + 1;
-    c.nbytes = uint8_t(n > kMaxBytes ? kMaxBytes : n);
-    std::memcpy(c.bytes, ds + start, c.nbytes);
+    SetBytes(c, ds + start, n > kMaxBytes ? kMaxBytes : n);
     return false;
   };
   auto emit = [&](Code what, uint16_t entry, int64_t lit) __attribute__((always_inline)) {
@@ -359,8 +368,7 @@ bool Compile(uint16_t pp, Compiled& c) {
   }
   int n = pp - start + 1;  // the terminator belongs to the form
   if (n > kMaxBytes) return fail();
-  c.nbytes = uint8_t(n);
-  std::memcpy(c.bytes, ds + start, size_t(n));
+  SetBytes(c, ds + start, n);
   c.nitems = uint8_t(ni);
   c.depth = uint8_t(depth);
   // Whether the result is a relation's image follows from the items alone:
@@ -502,27 +510,32 @@ bool Run(const Compiled& c) {
 // The cached bytes against the text (the data segment lies inside the
 // memory with room behind it, so whole 8-byte groups may be read).
 inline bool SameBytes(const Compiled& c, const uint8_t* p) {
+  uint64_t a0, b0, a1, b1;
+  std::memcpy(&a0, c.bytes, 8);
+  std::memcpy(&b0, p, 8);
+  std::memcpy(&a1, c.bytes + 8, 8);
+  std::memcpy(&b1, p + 8, 8);
+  uint64_t diff = ((a0 ^ b0) & c.mask[0]) | ((a1 ^ b1) & c.mask[1]);
   int n = c.nbytes;
-  uint64_t diff = 0;
-  int i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t a, b;
-    std::memcpy(&a, c.bytes + i, 8);
-    std::memcpy(&b, p + i, 8);
-    diff |= a ^ b;
-  }
-  if (i < n) {
-    uint64_t a, b;
-    std::memcpy(&a, c.bytes + i, 8);
-    std::memcpy(&b, p + i, 8);
-    diff |= (a ^ b) & ((uint64_t(1) << (8 * (n - i))) - 1);
+  if (n > 16) [[unlikely]] {
+    int i = 16;
+    for (; i + 8 <= n; i += 8) {
+      std::memcpy(&a0, c.bytes + i, 8);
+      std::memcpy(&b0, p + i, 8);
+      diff |= a0 ^ b0;
+    }
+    if (i < n) {
+      std::memcpy(&a0, c.bytes + i, 8);
+      std::memcpy(&b0, p + i, 8);
+      diff |= (a0 ^ b0) & ((uint64_t(1) << (8 * (n - i))) - 1);
+    }
   }
   return diff == 0;
 }
 
 // The translation of the expression at pp, made when the cache holds none
 // for its text; nullptr for a lone operand or text not of the fast form.
-inline const Compiled* Lookup(const uint8_t* ds, uint16_t pp, bool& lone) {
+__attribute__((always_inline)) inline const Compiled* Lookup(const uint8_t* ds, uint16_t pp, bool& lone) {
   Compiled& c = g_cache[(pp ^ (pp >> 8)) & 255];
   lone = false;
   if (c.nbytes == 0 || c.pp != pp || !SameBytes(c, ds + pp)) {
@@ -534,8 +547,7 @@ inline const Compiled* Lookup(const uint8_t* ds, uint16_t pp, bool& lone) {
       int n = after - pp + 1;
       if (n > kMaxBytes) return nullptr;
       c.pp = pp;
-      c.nbytes = uint8_t(n);
-      std::memcpy(c.bytes, ds + pp, size_t(n));
+      SetBytes(c, ds + pp, n);
       c.nitems = 0;
       c.lone = true;
       return nullptr;
@@ -760,58 +772,57 @@ void Expr() {
 }
 void Bracketed() { Parse<true>(); }
 
-bool FastStore(Word* dst, int words) {
-  // Every fast value fits four words; `word` settings below that go the general way.
-  if (!fast_expressions || words < 4) return false;
-  bool lone;
-  const fast::Compiled* c = fast::Lookup(DS(0), PP(), lone);
-  int64_t x;
-  if (!c) {
-    if (!lone || !FastInt(x)) return false;
-  } else {
-    int64_t rem;
-    bool have_rem;
-    if (!fast::Eval(*c, x, have_rem, rem)) return false;
-    if (have_rem) fast::Set64(calc::RemainderCell(), rem);
-    PP() = c->end;
-  }
-  fast::Set64(dst, x);
-  return true;
-}
+namespace fast {
+namespace {
 
-bool FastInt(int64_t& x) {
+// The value of the expression at PP when it is of the fast form: PP moves
+// behind it and the RemainderCell is written as the general parse would.
+__attribute__((always_inline)) inline bool Value(int64_t& x) {
   if (!fast_expressions) return false;
   bool lone;
   const uint8_t* ds = DS(0);
   uint16_t pp = PP();
-  const fast::Compiled* c = fast::Lookup(ds, pp, lone);
-  if (lone) {
-    uint8_t t = ds[pp];
-    if (t == 0xF1) {
-      x = ds[pp + 1] | ds[pp + 2] << 8;
-      PP() = uint16_t(pp + 3);
-      return true;
-    }
-    Word w = vars::SlotWord(Word(ds[pp + 2] | ds[pp + 3] << 8));
-    if (t == 0x81) {
-      if (w == kSignBit) return false;
-      int64_t sign = -int64_t(w >> 15);
-      x = (int64_t(w & 0x7FFF) ^ sign) - sign;
-    } else {
-      uint32_t lin = vars::ParaLinear(w);
-      if (lin > kMemorySize - 2 * memmap::kValueSlotBytes || !fast::Load(vars::Linear(lin), x)) return false;
-    }
-    PP() = uint16_t(pp + 2 + ds[pp + 1]);
+  const Compiled* c = Lookup(ds, pp, lone);
+  if (c) {
+    int64_t rem;
+    bool have_rem;
+    if (!Eval(*c, x, have_rem, rem)) return false;
+    if (have_rem) Set64(calc::RemainderCell(), rem);
+    PP() = c->end;
     return true;
   }
-  if (!c) return false;
-  int64_t rem;
-  bool have_rem;
-  if (!fast::Eval(*c, x, have_rem, rem)) return false;
-  if (have_rem) fast::Set64(calc::RemainderCell(), rem);
-  PP() = c->end;
+  if (!lone) return false;
+  uint8_t t = ds[pp];
+  if (t == 0xF1) {
+    x = ds[pp + 1] | ds[pp + 2] << 8;
+    PP() = uint16_t(pp + 3);
+    return true;
+  }
+  Word w = vars::SlotWord(Word(ds[pp + 2] | ds[pp + 3] << 8));
+  if (t == 0x81) {
+    if (w == kSignBit) return false;
+    int64_t sign = -int64_t(w >> 15);
+    x = (int64_t(w & 0x7FFF) ^ sign) - sign;
+  } else {
+    uint32_t lin = vars::ParaLinear(w);
+    if (lin > kMemorySize - 2 * memmap::kValueSlotBytes || !Load(vars::Linear(lin), x)) return false;
+  }
+  PP() = uint16_t(pp + 2 + ds[pp + 1]);
   return true;
 }
+
+}  // namespace
+}  // namespace fast
+
+bool FastStore(Word* dst, int words) {
+  // Every fast value fits four words; `word` settings below that go the general way.
+  int64_t x;
+  if (words < 4 || !fast::Value(x)) return false;
+  fast::Set64(dst, x);
+  return true;
+}
+
+bool FastInt(int64_t& x) { return fast::Value(x); }
 
 void ApplyOperator(uint8_t tok) {
   if (fast::Apply(tok, calc::At(1), calc::Top())) {
