@@ -220,11 +220,19 @@ inline bool Apply(uint8_t tok, Word* a, const Word* b) {
 // (an edited or poked text, another direct-mode line, another binding)
 // translates again. Values are read when the items run.
 enum Code : uint8_t { kLit, kShort, kLong, kNeg, kAdd, kSub, kMul, kMod, kIntDiv, kOr, kAnd, kEq, kNe, kGt, kGe, kLt, kLe };
+// A binary operator takes its right operand from the stack (kFromStack) or,
+// fused with the operand item that preceded it, straight from the item.
+enum Source : uint8_t { kFromStack, kFromLit, kFromShort, kFromLong };
 struct Item {
   Code what;
+  Source src = kFromStack;
+  uint8_t op = 0;  // Dispatch(what, src)
   uint16_t entry;  // variables: the ValueSlotWord offset
   int64_t lit;
 };
+// The dispatch code of an item: operands and kNeg by their code, binary
+// operators by operator and operand source together.
+constexpr int Dispatch(Code what, Source src) { return what <= kNeg ? what : kNeg + 1 + (what - kAdd) * 4 + src; }
 // The code of an operator token; kLit for one without a fast form.
 inline Code OpCode(uint8_t tok) {
   switch (tok) {
@@ -286,7 +294,7 @@ bool Compile(uint16_t pp, Compiled& c) {
   };
   auto emit = [&](Code what, uint16_t entry, int64_t lit) __attribute__((always_inline)) {
     if (ni == kMaxItems) return false;
-    c.items[ni++] = Item{what, entry, lit};
+    c.items[ni++] = Item{what, kFromStack, 0, entry, lit};
     return true;
   };
   // An operator; false for one without a fast form.
@@ -383,6 +391,22 @@ bool Compile(uint16_t pp, Compiled& c) {
     }
   }
   c.truth = truth;
+  // A binary operator right behind an operand item takes that operand itself.
+  int out = 0;
+  for (int i = 0; i < ni; ++i) {
+    Item it = c.items[i];
+    if (it.what > kNeg && out > 0 && c.items[out - 1].what <= kLong) {
+      const Item& o = c.items[out - 1];
+      it.src = Source(o.what + 1);
+      it.entry = o.entry;
+      it.lit = o.lit;
+      c.items[out - 1] = it;
+      continue;
+    }
+    c.items[out++] = it;
+  }
+  c.nitems = uint8_t(out);
+  for (int i = 0; i < out; ++i) c.items[i].op = uint8_t(Dispatch(c.items[i].what, c.items[i].src));
   c.end = pp;
   return true;
 }
@@ -411,83 +435,115 @@ inline bool Load(const Word* v, int64_t& x) {
 // Runs translated items into x; false, with nothing changed, when a value
 // leaves the fast form or an operation would raise; have_rem: the remainder
 // cell is to be written.
-inline bool Eval(const Compiled& c, int64_t& x, bool& have_rem, int64_t& rem) {
+__attribute__((always_inline)) inline bool ShortAt(uint16_t entry, int64_t& x) {
+  Word w = vars::SlotWord(entry);
+  if (w == kSignBit) return false;
+  int64_t sign = -int64_t(w >> 15);
+  x = (int64_t(w & 0x7FFF) ^ sign) - sign;
+  return true;
+}
+__attribute__((always_inline)) inline bool LongAt(uint16_t entry, int64_t& x) {
+  uint32_t lin = vars::ParaLinear(vars::SlotWord(entry));
+  return lin <= kMemorySize - 2 * memmap::kValueSlotBytes && Load(vars::Linear(lin), x);
+}
+
+// One binary operation; what is a constant wherever this is expanded.
+__attribute__((always_inline)) inline bool Binary(Code what, int64_t x, int64_t y, int64_t& r, bool& have_rem,
+                                                  int64_t& rem) {
+  switch (what) {
+    case kAdd: return !__builtin_add_overflow(x, y, &r) && r != INT64_MIN;
+    case kSub: return !__builtin_sub_overflow(x, y, &r) && r != INT64_MIN;
+    case kMul: return !__builtin_mul_overflow(x, y, &r) && r != INT64_MIN;
+    case kMod:
+    case kIntDiv: {
+      if (y == 0) return false;
+      int64_t ay = y < 0 ? -y : y;
+      int64_t q = x / ay;
+      rem = x % ay;
+      if (rem < 0) {
+        rem += ay;
+        --q;
+      }
+      have_rem = true;
+      r = what == kMod ? rem : (y < 0 ? -q : q);
+      return true;
+    }
+    case kOr: r = x || y; return true;
+    case kAnd: r = x && y; return true;
+    case kEq: r = x == y; return true;
+    case kNe: r = x != y; return true;
+    case kGt: r = x > y; return true;
+    case kGe: r = x >= y; return true;
+    case kLt: r = x < y; return true;
+    default: r = x <= y; return true;
+  }
+}
+
+
+inline bool Eval(const Compiled& c, int64_t& result, bool& have_rem, int64_t& rem) {
+  // The top entry lives in acc; val holds the ones below it.
   int64_t val[kMaxItems];
   int vp = 0;
+  int64_t acc = 0;
   have_rem = false;
   const Item* it = c.items;
   const Item* end = it + c.nitems;
   for (; it != end; ++it) {
-    int64_t r;
-    switch (it->what) {
+    int64_t y;
+    switch (it->op) {
       case kLit:
-        val[vp++] = it->lit;
+        val[vp++] = acc;
+        acc = it->lit;
         continue;
-      case kShort: {
-        Word w = vars::SlotWord(it->entry);
-        if (w == kSignBit) return false;
-        int64_t sign = -int64_t(w >> 15);
-        val[vp++] = (int64_t(w & 0x7FFF) ^ sign) - sign;
+      case kShort:
+        if (!ShortAt(it->entry, y)) return false;
+        val[vp++] = acc;
+        acc = y;
         continue;
-      }
-      case kLong: {
-        uint32_t lin = vars::ParaLinear(vars::SlotWord(it->entry));
-        if (lin > kMemorySize - 2 * memmap::kValueSlotBytes) return false;
-        if (!Load(vars::Linear(lin), val[vp])) return false;
-        ++vp;
+      case kLong:
+        if (!LongAt(it->entry, y)) return false;
+        val[vp++] = acc;
+        acc = y;
         continue;
-      }
       case kNeg:
-        val[vp - 1] = -val[vp - 1];
+        acc = -acc;
         continue;
-      case kAdd:
-        if (__builtin_add_overflow(val[vp - 2], val[vp - 1], &r) || r == INT64_MIN) return false;
-        break;
-      case kSub:
-        if (__builtin_sub_overflow(val[vp - 2], val[vp - 1], &r) || r == INT64_MIN) return false;
-        break;
-      case kMul:
-        if (__builtin_mul_overflow(val[vp - 2], val[vp - 1], &r) || r == INT64_MIN) return false;
-        break;
-      case kMod:
-      case kIntDiv: {
-        int64_t x = val[vp - 2], y = val[vp - 1];
-        if (y == 0) return false;
-        int64_t ay = y < 0 ? -y : y;
-        int64_t q = x / ay;
-        rem = x % ay;
-        if (rem < 0) {
-          rem += ay;
-          --q;
-        }
-        have_rem = true;
-        r = it->what == kMod ? rem : (y < 0 ? -q : q);
-        break;
-      }
-      default: {
-        int64_t x = val[vp - 2], y = val[vp - 1];
-        switch (it->what) {
-          case kOr: r = x || y; break;
-          case kAnd: r = x && y; break;
-          case kEq: r = x == y; break;
-          case kNe: r = x != y; break;
-          case kGt: r = x > y; break;
-          case kGe: r = x >= y; break;
-          case kLt: r = x < y; break;
-          default: r = x <= y; break;
-        }
-        val[vp - 2] = r;
-        --vp;
-        continue;
-      }
+#define KX_FAST_BINARY(W)                                                                   \
+  case Dispatch(W, kFromStack): {                                                            \
+    int64_t x = val[--vp];                                                                   \
+    if (!Binary(W, x, acc, acc, have_rem, rem)) return false;                                \
+    continue;                                                                                \
+  }                                                                                          \
+  case Dispatch(W, kFromLit):                                                                \
+    if (!Binary(W, acc, it->lit, acc, have_rem, rem)) return false;                          \
+    continue;                                                                                \
+  case Dispatch(W, kFromShort):                                                              \
+    if (!ShortAt(it->entry, y) || !Binary(W, acc, y, acc, have_rem, rem)) return false;      \
+    continue;                                                                                \
+  case Dispatch(W, kFromLong):                                                               \
+    if (!LongAt(it->entry, y) || !Binary(W, acc, y, acc, have_rem, rem)) return false;       \
+    continue;
+      KX_FAST_BINARY(kAdd)
+      KX_FAST_BINARY(kSub)
+      KX_FAST_BINARY(kMul)
+      KX_FAST_BINARY(kMod)
+      KX_FAST_BINARY(kIntDiv)
+      KX_FAST_BINARY(kOr)
+      KX_FAST_BINARY(kAnd)
+      KX_FAST_BINARY(kEq)
+      KX_FAST_BINARY(kNe)
+      KX_FAST_BINARY(kGt)
+      KX_FAST_BINARY(kGe)
+      KX_FAST_BINARY(kLt)
+      KX_FAST_BINARY(kLe)
+#undef KX_FAST_BINARY
+      default: return false;
     }
-    val[vp - 2] = r;
-    --vp;
   }
   // The general parse would hold `depth` slots at once.
   if (int32_t(g.num.calc_top) - c.depth * int32_t(memmap::kValueSlotBytes) < int32_t(calc::StackFloor()))
     return false;
-  x = val[0];
+  result = acc;
   return true;
 }
 
