@@ -417,18 +417,22 @@ bool Compile(uint16_t pp, Compiled& c) {
 // so the four words behind its header may be read whole.
 static_assert(std::endian::native == std::endian::little);
 inline bool Load(const Word* v, int64_t& x) {
-  static constexpr uint64_t kMask[5] = {0, 0xFFFF, 0xFFFFFFFF, 0xFFFFFFFFFFFF, ~uint64_t(0)};
-  static constexpr uint64_t kLeast[5] = {0, 1, 1u << 16, uint64_t(1) << 32, uint64_t(1) << 48};
+  // Indexed by length and sign (length * 2 + sign): the words that count and
+  // the least magnitude with a nonzero top word; a signed zero has none.
+  static constexpr uint64_t kMask[10] = {0, 0, 0xFFFF, 0xFFFF, 0xFFFFFFFF, 0xFFFFFFFF,
+                                         0xFFFFFFFFFFFF, 0xFFFFFFFFFFFF, ~uint64_t(0), ~uint64_t(0)};
+  static constexpr int64_t kLeast[10] = {0, 1, 1, 1, 1 << 16, 1 << 16, int64_t(1) << 32, int64_t(1) << 32,
+                                         int64_t(1) << 48, int64_t(1) << 48};
   Word h = v[0];
-  unsigned n = h & 0x7FFF;
-  if (n > 4) return false;
+  unsigned i = Word(h << 1 | h >> 15);
+  if (i > 9) return false;  // not an integer of at most four words
   uint64_t m;
   std::memcpy(&m, v + 1, 8);
-  m &= kMask[n];
-  // A zero top word, a magnitude of 2^63 or more, a signed zero: not of the form.
-  if (m < kLeast[n] || (m >> 63) || h == kSignBit) return false;
-  int64_t sign = -int64_t(h >> 15);
-  x = (int64_t(m) ^ sign) - sign;
+  // Signed: a magnitude of 2^63 or more fails as a zero top word does.
+  int64_t mag = int64_t(m & kMask[i]);
+  if (mag < kLeast[i]) return false;
+  int64_t sign = -int64_t(i & 1);
+  x = (mag ^ sign) - sign;
   return true;
 }
 
@@ -480,7 +484,7 @@ __attribute__((always_inline)) inline bool Binary(Code what, int64_t x, int64_t 
 }
 
 
-inline bool Eval(const Compiled& c, int64_t& result, bool& have_rem, int64_t& rem) {
+__attribute__((always_inline)) inline bool Eval(const Compiled& c, int64_t& result, bool& have_rem, int64_t& rem) {
   // The top entry lives in acc; val holds the ones below it.
   int64_t val[kMaxItems];
   int vp = 0;
