@@ -3,6 +3,7 @@
 // (0 for a full expression, 1 for a bracketed one).
 #include "eval/eval.h"
 
+#include <bit>
 #include <cstring>
 
 #include "num/arith.h"
@@ -210,16 +211,6 @@ inline bool Apply(uint8_t tok, Word* a, const Word* b) {
   }
 }
 
-// A normalized integer below 2^63 in magnitude (Fits also admits images
-// with a leading zero word or a signed zero, which only the operators
-// normalize).
-inline bool Normal(const Word* v) {
-  Word h = v[0];
-  if (h == 0) return true;
-  int n = h & 0x7FFF;
-  return n <= 4 && v[n] != 0 && (n < 4 || v[4] < 0x8000);
-}
-
 // A whole expression of simple variables, word literals and the operators
 // Apply handles, in registers: only the result's slot is written (the
 // operands' slots are free space once the expression is done).
@@ -229,11 +220,19 @@ inline bool Normal(const Word* v) {
 // (an edited or poked text, another direct-mode line, another binding)
 // translates again. Values are read when the items run.
 enum Code : uint8_t { kLit, kShort, kLong, kNeg, kAdd, kSub, kMul, kMod, kIntDiv, kOr, kAnd, kEq, kNe, kGt, kGe, kLt, kLe };
+// A binary operator takes its right operand from the stack (kFromStack) or,
+// fused with the operand item that preceded it, straight from the item.
+enum Source : uint8_t { kFromStack, kFromLit, kFromShort, kFromLong };
 struct Item {
   Code what;
+  Source src = kFromStack;
+  uint8_t op = 0;  // Dispatch(what, src)
   uint16_t entry;  // variables: the ValueSlotWord offset
   int64_t lit;
 };
+// The dispatch code of an item: operands and kNeg by their code, binary
+// operators by operator and operand source together.
+constexpr int Dispatch(Code what, Source src) { return what <= kNeg ? what : kNeg + 1 + (what - kAdd) * 4 + src; }
 // The code of an operator token; kLit for one without a fast form.
 inline Code OpCode(uint8_t tok) {
   switch (tok) {
@@ -261,11 +260,22 @@ struct Compiled {
   uint8_t nitems = 0;  // 0: the general parse must do it
   uint8_t depth = 0;
   bool lone = false;  // a lone variable or word literal
+  bool truth = false;  // the result is a relation's image (word 1 is 1)
   uint16_t end = 0;
+  uint64_t mask[2] = {};  // the bytes of the first two 8-byte groups that count
   uint8_t bytes[kMaxBytes + 8];  // room for whole 8-byte groups
   Item items[kMaxItems];
 };
 Compiled g_cache[256];
+
+inline void SetBytes(Compiled& c, const uint8_t* p, int n) {
+  c.nbytes = uint8_t(n);
+  std::memcpy(c.bytes, p, size_t(n));
+  for (int g = 0; g < 2; ++g) {
+    int k = n - 8 * g;
+    c.mask[g] = k >= 8 ? ~uint64_t(0) : k <= 0 ? 0 : (uint64_t(1) << (8 * k)) - 1;
+  }
+}
 
 // Translates the expression at pp into c; false when it is not of the
 // fast form (then c.nbytes covers the text read so far, c.nitems is 0).
@@ -279,13 +289,12 @@ bool Compile(uint16_t pp, Compiled& c) {
   c.nitems = 0;
   auto fail = [&]() __attribute__((always_inline)) {
     int n = pp - start + 1;
-    c.nbytes = uint8_t(n > kMaxBytes ? kMaxBytes : n);
-    std::memcpy(c.bytes, ds + start, c.nbytes);
+    SetBytes(c, ds + start, n > kMaxBytes ? kMaxBytes : n);
     return false;
   };
   auto emit = [&](Code what, uint16_t entry, int64_t lit) __attribute__((always_inline)) {
     if (ni == kMaxItems) return false;
-    c.items[ni++] = Item{what, entry, lit};
+    c.items[ni++] = Item{what, kFromStack, 0, entry, lit};
     return true;
   };
   // An operator; false for one without a fast form.
@@ -367,103 +376,191 @@ bool Compile(uint16_t pp, Compiled& c) {
   }
   int n = pp - start + 1;  // the terminator belongs to the form
   if (n > kMaxBytes) return fail();
-  c.nbytes = uint8_t(n);
-  std::memcpy(c.bytes, ds + start, size_t(n));
+  SetBytes(c, ds + start, n);
   c.nitems = uint8_t(ni);
   c.depth = uint8_t(depth);
+  // Whether the result is a relation's image follows from the items alone:
+  // the last operation that left a single entry decides it.
+  bool truth = false;
+  for (int i = 0, n = 0; i < ni; ++i) {
+    Code k = c.items[i].what;
+    if (k <= kLong) {
+      if (n++ == 0) truth = false;
+    } else if (k != kNeg && --n == 1) {
+      truth = k >= kOr;
+    }
+  }
+  c.truth = truth;
+  // A binary operator right behind an operand item takes that operand itself.
+  int out = 0;
+  for (int i = 0; i < ni; ++i) {
+    Item it = c.items[i];
+    if (it.what > kNeg && out > 0 && c.items[out - 1].what <= kLong) {
+      const Item& o = c.items[out - 1];
+      it.src = Source(o.what + 1);
+      it.entry = o.entry;
+      it.lit = o.lit;
+      c.items[out - 1] = it;
+      continue;
+    }
+    c.items[out++] = it;
+  }
+  c.nitems = uint8_t(out);
+  for (int i = 0; i < out; ++i) c.items[i].op = uint8_t(Dispatch(c.items[i].what, c.items[i].src));
   c.end = pp;
   return true;
 }
 
-// Runs translated items; false, with nothing changed, when a value leaves
-// the fast form or an operation would raise.
-bool Run(const Compiled& c) {
+// The value of a normalized integer image below 2^63 in magnitude; false for
+// any other image (Fits also admits images with a leading zero word or a
+// signed zero, which only the operators normalize). The image lies at most two slots below the end of memory,
+// so the four words behind its header may be read whole.
+static_assert(std::endian::native == std::endian::little);
+inline bool Load(const Word* v, int64_t& x) {
+  // Indexed by length and sign (length * 2 + sign): the words that count and
+  // the least magnitude with a nonzero top word; a signed zero has none.
+  static constexpr uint64_t kMask[10] = {0, 0, 0xFFFF, 0xFFFF, 0xFFFFFFFF, 0xFFFFFFFF,
+                                         0xFFFFFFFFFFFF, 0xFFFFFFFFFFFF, ~uint64_t(0), ~uint64_t(0)};
+  static constexpr int64_t kLeast[10] = {0, 1, 1, 1, 1 << 16, 1 << 16, int64_t(1) << 32, int64_t(1) << 32,
+                                         int64_t(1) << 48, int64_t(1) << 48};
+  Word h = v[0];
+  unsigned i = Word(h << 1 | h >> 15);
+  if (i > 9) return false;  // not an integer of at most four words
+  uint64_t m;
+  std::memcpy(&m, v + 1, 8);
+  // Signed: a magnitude of 2^63 or more fails as a zero top word does.
+  int64_t mag = int64_t(m & kMask[i]);
+  if (mag < kLeast[i]) return false;
+  int64_t sign = -int64_t(i & 1);
+  x = (mag ^ sign) - sign;
+  return true;
+}
+
+// Runs translated items into x; false, with nothing changed, when a value
+// leaves the fast form or an operation would raise; have_rem: the remainder
+// cell is to be written.
+__attribute__((always_inline)) inline bool ShortAt(uint16_t entry, int64_t& x) {
+  Word w = vars::SlotWord(entry);
+  if (w == kSignBit) return false;
+  int64_t sign = -int64_t(w >> 15);
+  x = (int64_t(w & 0x7FFF) ^ sign) - sign;
+  return true;
+}
+__attribute__((always_inline)) inline bool LongAt(uint16_t entry, int64_t& x) {
+  uint32_t lin = vars::ParaLinear(vars::SlotWord(entry));
+  return lin <= kMemorySize - 2 * memmap::kValueSlotBytes && Load(vars::Linear(lin), x);
+}
+
+// One binary operation; what is a constant wherever this is expanded.
+__attribute__((always_inline)) inline bool Binary(Code what, int64_t x, int64_t y, int64_t& r, bool& have_rem,
+                                                  int64_t& rem) {
+  switch (what) {
+    case kAdd: return !__builtin_add_overflow(x, y, &r) && r != INT64_MIN;
+    case kSub: return !__builtin_sub_overflow(x, y, &r) && r != INT64_MIN;
+    case kMul: return !__builtin_mul_overflow(x, y, &r) && r != INT64_MIN;
+    case kMod:
+    case kIntDiv: {
+      if (y == 0) return false;
+      int64_t ay = y < 0 ? -y : y;
+      int64_t q = x / ay;
+      rem = x % ay;
+      if (rem < 0) {
+        rem += ay;
+        --q;
+      }
+      have_rem = true;
+      r = what == kMod ? rem : (y < 0 ? -q : q);
+      return true;
+    }
+    case kOr: r = x || y; return true;
+    case kAnd: r = x && y; return true;
+    case kEq: r = x == y; return true;
+    case kNe: r = x != y; return true;
+    case kGt: r = x > y; return true;
+    case kGe: r = x >= y; return true;
+    case kLt: r = x < y; return true;
+    default: r = x <= y; return true;
+  }
+}
+
+
+__attribute__((always_inline)) inline bool Eval(const Compiled& c, int64_t& result, bool& have_rem, int64_t& rem) {
+  // The top entry lives in acc; val holds the ones below it.
   int64_t val[kMaxItems];
   int vp = 0;
-  bool truth = false;  // the bottom entry is a relation's image (word 1 is 1)
-  int64_t rem = 0;
-  bool have_rem = false;
+  int64_t acc = 0;
+  have_rem = false;
   const Item* it = c.items;
   const Item* end = it + c.nitems;
   for (; it != end; ++it) {
-    int64_t r;
-    switch (it->what) {
+    int64_t y;
+    switch (it->op) {
       case kLit:
-        if (vp == 0) truth = false;
-        val[vp++] = it->lit;
+        val[vp++] = acc;
+        acc = it->lit;
         continue;
-      case kShort: {
-        Word w = vars::SlotWord(it->entry);
-        if (w == kSignBit) return false;
-        if (vp == 0) truth = false;
-        val[vp++] = (w & kSignBit) ? -int64_t(w & 0x7FFF) : int64_t(w);
+      case kShort:
+        if (!ShortAt(it->entry, y)) return false;
+        val[vp++] = acc;
+        acc = y;
         continue;
-      }
-      case kLong: {
-        uint32_t lin = vars::ParaLinear(vars::SlotWord(it->entry));
-        if (lin > kMemorySize - 2 * memmap::kValueSlotBytes) return false;
-        const Word* v = vars::Linear(lin);
-        if (!Normal(v)) return false;
-        if (vp == 0) truth = false;
-        val[vp++] = Get(v);
+      case kLong:
+        if (!LongAt(it->entry, y)) return false;
+        val[vp++] = acc;
+        acc = y;
         continue;
-      }
       case kNeg:
-        val[vp - 1] = -val[vp - 1];
+        acc = -acc;
         continue;
-      case kAdd:
-        if (__builtin_add_overflow(val[vp - 2], val[vp - 1], &r) || r == INT64_MIN) return false;
-        break;
-      case kSub:
-        if (__builtin_sub_overflow(val[vp - 2], val[vp - 1], &r) || r == INT64_MIN) return false;
-        break;
-      case kMul:
-        if (__builtin_mul_overflow(val[vp - 2], val[vp - 1], &r) || r == INT64_MIN) return false;
-        break;
-      case kMod:
-      case kIntDiv: {
-        int64_t x = val[vp - 2], y = val[vp - 1];
-        if (y == 0) return false;
-        int64_t ay = y < 0 ? -y : y;
-        int64_t q = x / ay;
-        rem = x % ay;
-        if (rem < 0) {
-          rem += ay;
-          --q;
-        }
-        have_rem = true;
-        r = it->what == kMod ? rem : (y < 0 ? -q : q);
-        break;
-      }
-      default: {
-        int64_t x = val[vp - 2], y = val[vp - 1];
-        switch (it->what) {
-          case kOr: r = x || y; break;
-          case kAnd: r = x && y; break;
-          case kEq: r = x == y; break;
-          case kNe: r = x != y; break;
-          case kGt: r = x > y; break;
-          case kGe: r = x >= y; break;
-          case kLt: r = x < y; break;
-          default: r = x <= y; break;
-        }
-        val[vp - 2] = r;
-        if (--vp == 1) truth = true;
-        continue;
-      }
+#define KX_FAST_BINARY(W)                                                                   \
+  case Dispatch(W, kFromStack): {                                                            \
+    int64_t x = val[--vp];                                                                   \
+    if (!Binary(W, x, acc, acc, have_rem, rem)) return false;                                \
+    continue;                                                                                \
+  }                                                                                          \
+  case Dispatch(W, kFromLit):                                                                \
+    if (!Binary(W, acc, it->lit, acc, have_rem, rem)) return false;                          \
+    continue;                                                                                \
+  case Dispatch(W, kFromShort):                                                              \
+    if (!ShortAt(it->entry, y) || !Binary(W, acc, y, acc, have_rem, rem)) return false;      \
+    continue;                                                                                \
+  case Dispatch(W, kFromLong):                                                               \
+    if (!LongAt(it->entry, y) || !Binary(W, acc, y, acc, have_rem, rem)) return false;       \
+    continue;
+      KX_FAST_BINARY(kAdd)
+      KX_FAST_BINARY(kSub)
+      KX_FAST_BINARY(kMul)
+      KX_FAST_BINARY(kMod)
+      KX_FAST_BINARY(kIntDiv)
+      KX_FAST_BINARY(kOr)
+      KX_FAST_BINARY(kAnd)
+      KX_FAST_BINARY(kEq)
+      KX_FAST_BINARY(kNe)
+      KX_FAST_BINARY(kGt)
+      KX_FAST_BINARY(kGe)
+      KX_FAST_BINARY(kLt)
+      KX_FAST_BINARY(kLe)
+#undef KX_FAST_BINARY
+      default: return false;
     }
-    val[vp - 2] = r;
-    if (--vp == 1) truth = false;
   }
   // The general parse would hold `depth` slots at once.
   if (int32_t(g.num.calc_top) - c.depth * int32_t(memmap::kValueSlotBytes) < int32_t(calc::StackFloor()))
     return false;
+  result = acc;
+  return true;
+}
+
+bool Run(const Compiled& c) {
+  int64_t x, rem;
+  bool have_rem;
+  if (!Eval(c, x, have_rem, rem)) return false;
   Word* v = calc::Push();
-  if (truth) {
-    v[0] = Word(val[0] ? ((val[0] < 0 ? kSignBit : 0) | 1) : 0);
+  if (c.truth) {
+    v[0] = Word(x ? ((x < 0 ? kSignBit : 0) | 1) : 0);
     v[1] = 1;
   } else {
-    Set64(v, val[0]);
+    Set64(v, x);
   }
   if (have_rem) Set64(calc::RemainderCell(), rem);
   PP() = c.end;
@@ -473,49 +570,65 @@ bool Run(const Compiled& c) {
 // The cached bytes against the text (the data segment lies inside the
 // memory with room behind it, so whole 8-byte groups may be read).
 inline bool SameBytes(const Compiled& c, const uint8_t* p) {
+  uint64_t a0, b0, a1, b1;
+  std::memcpy(&a0, c.bytes, 8);
+  std::memcpy(&b0, p, 8);
+  std::memcpy(&a1, c.bytes + 8, 8);
+  std::memcpy(&b1, p + 8, 8);
+  uint64_t diff = ((a0 ^ b0) & c.mask[0]) | ((a1 ^ b1) & c.mask[1]);
   int n = c.nbytes;
-  uint64_t diff = 0;
-  int i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t a, b;
-    std::memcpy(&a, c.bytes + i, 8);
-    std::memcpy(&b, p + i, 8);
-    diff |= a ^ b;
-  }
-  if (i < n) {
-    uint64_t a, b;
-    std::memcpy(&a, c.bytes + i, 8);
-    std::memcpy(&b, p + i, 8);
-    diff |= (a ^ b) & ((uint64_t(1) << (8 * (n - i))) - 1);
+  if (n > 16) [[unlikely]] {
+    int i = 16;
+    for (; i + 8 <= n; i += 8) {
+      std::memcpy(&a0, c.bytes + i, 8);
+      std::memcpy(&b0, p + i, 8);
+      diff |= a0 ^ b0;
+    }
+    if (i < n) {
+      std::memcpy(&a0, c.bytes + i, 8);
+      std::memcpy(&b0, p + i, 8);
+      diff |= (a0 ^ b0) & ((uint64_t(1) << (8 * (n - i))) - 1);
+    }
   }
   return diff == 0;
 }
 
-// 1: done; 2: a lone variable or word literal, which the caller copies as
-// the general parse would; 0: the general parse must do it.
-int Expression() {
-  const uint8_t* ds = DS(0);
-  uint16_t pp = PP();
+// The translation of the expression at pp, made when the cache holds none
+// for its text; nullptr for a lone operand or text not of the fast form.
+__attribute__((always_inline)) inline const Compiled* Lookup(const uint8_t* ds, uint16_t pp, bool& lone) {
   Compiled& c = g_cache[(pp ^ (pp >> 8)) & 255];
+  lone = false;
   if (c.nbytes == 0 || c.pp != pp || !SameBytes(c, ds + pp)) {
     uint8_t t = ds[pp];
     uint16_t after = t == 0xF1 ? uint16_t(pp + 3) : t >= 0x81 && t <= 0x85 && (t & 1) ? uint16_t(pp + 2 + ds[pp + 1]) : 0;
     if (after && !IsOperatorToken(ds[after]) && ds[after] < 0xF0 && ds[after] != 0x2E && ds[after] != 0x9E) {
       // The operand and its terminator decide it.
+      lone = true;
       int n = after - pp + 1;
-      if (n > kMaxBytes) return 2;
+      if (n > kMaxBytes) return nullptr;
       c.pp = pp;
-      c.nbytes = uint8_t(n);
-      std::memcpy(c.bytes, ds + pp, size_t(n));
+      SetBytes(c, ds + pp, n);
       c.nitems = 0;
       c.lone = true;
-      return 2;
+      return nullptr;
     }
     c.lone = false;
-    if (!Compile(pp, c)) return 0;
+    if (!Compile(pp, c)) return nullptr;
   }
-  if (c.lone) return 2;
-  return c.nitems && Run(c) ? 1 : 0;
+  if (c.lone) {
+    lone = true;
+    return nullptr;
+  }
+  return c.nitems ? &c : nullptr;
+}
+
+// 1: done; 2: a lone variable or word literal, which the caller copies as
+// the general parse would; 0: the general parse must do it.
+int Expression() {
+  bool lone;
+  const Compiled* c = Lookup(DS(0), PP(), lone);
+  if (lone) return 2;
+  return c && Run(*c) ? 1 : 0;
 }
 
 }  // namespace fast
@@ -718,6 +831,58 @@ void Expr() {
   Parse<false>();
 }
 void Bracketed() { Parse<true>(); }
+
+namespace fast {
+namespace {
+
+// The value of the expression at PP when it is of the fast form: PP moves
+// behind it and the RemainderCell is written as the general parse would.
+__attribute__((always_inline)) inline bool Value(int64_t& x) {
+  if (!fast_expressions) return false;
+  bool lone;
+  const uint8_t* ds = DS(0);
+  uint16_t pp = PP();
+  const Compiled* c = Lookup(ds, pp, lone);
+  if (c) {
+    int64_t rem;
+    bool have_rem;
+    if (!Eval(*c, x, have_rem, rem)) return false;
+    if (have_rem) Set64(calc::RemainderCell(), rem);
+    PP() = c->end;
+    return true;
+  }
+  if (!lone) return false;
+  uint8_t t = ds[pp];
+  if (t == 0xF1) {
+    x = ds[pp + 1] | ds[pp + 2] << 8;
+    PP() = uint16_t(pp + 3);
+    return true;
+  }
+  Word w = vars::SlotWord(Word(ds[pp + 2] | ds[pp + 3] << 8));
+  if (t == 0x81) {
+    if (w == kSignBit) return false;
+    int64_t sign = -int64_t(w >> 15);
+    x = (int64_t(w & 0x7FFF) ^ sign) - sign;
+  } else {
+    uint32_t lin = vars::ParaLinear(w);
+    if (lin > kMemorySize - 2 * memmap::kValueSlotBytes || !Load(vars::Linear(lin), x)) return false;
+  }
+  PP() = uint16_t(pp + 2 + ds[pp + 1]);
+  return true;
+}
+
+}  // namespace
+}  // namespace fast
+
+bool FastStore(Word* dst, int words) {
+  // Every fast value fits four words; `word` settings below that go the general way.
+  int64_t x;
+  if (words < 4 || !fast::Value(x)) return false;
+  fast::Set64(dst, x);
+  return true;
+}
+
+bool FastInt(int64_t& x) { return fast::Value(x); }
 
 void ApplyOperator(uint8_t tok) {
   if (fast::Apply(tok, calc::At(1), calc::Top())) {

@@ -30,6 +30,15 @@ Word BracketedWord(bool& ok);
 Word BracketedShort(bool& ok);
 // Expr() then pops and returns the value as an integer in [lo, hi], else BadParameter.
 int64_t ExprInt(int64_t lo, int64_t hi);
+// A whole expression of simple variables, word literals and integer
+// operators whose value stays below 2^63 in magnitude, evaluated without a
+// CalcStack slot: x is its value, PP lies behind it and the RemainderCell is
+// written as Expr() would. False, with nothing changed, for anything else
+// (then Expr() must do it).
+bool FastInt(int64_t& x);
+// The same stored straight into the image dst when it takes at most `words`
+// words; false, with nothing changed, otherwise.
+bool FastStore(Word* dst, int words);
 // Applies one binary operator token (0xBE..0xEF) to the two top entries.
 void ApplyOperator(uint8_t tok);
 // The same without the fast path for small integers (the reference it must match).

@@ -34,6 +34,8 @@ inline void CacheLink(uint16_t at, uint16_t target) {
 // Truth of the condition at PP, `not` directly in front inverting it.
 bool Condition() {
   bool invert = Accept(0xB5);
+  int64_t x;
+  if (eval::FastInt(x)) return (x != 0) != invert;
   eval::Expr();
   bool t = !IsZero(calc::Top());
   calc::Pop();

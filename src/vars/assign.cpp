@@ -251,6 +251,15 @@ void AssignStatement() {
     // v% = e: the common short store without a Ref.
     uint16_t entry = EntryAt(uint16_t(PP() - 1));
     Advance(2 + PeekTok());
+    uint16_t at = PP();
+    int64_t x;
+    if (eval::FastInt(x)) {
+      if (x >= -32767 && x <= 32767) {
+        SetSlotWord(entry, ShortOf(int32_t(x)));
+        return;
+      }
+      PP() = at;  // the general path raises as it does
+    }
     eval::Expr();
     const Word* v = calc::Top();
     if (v[0] & kKindReal) Raise(Msg::ShortFraction);
@@ -264,6 +273,7 @@ void AssignStatement() {
     // v = e for a simple long or full variable, as StorePop would do it.
     uint32_t lin = CheckedLinear(ParaLinear(SlotWord(EntryAt(uint16_t(PP() - 1)))));
     Advance(2 + PeekTok());
+    if (eval::FastStore(Linear(lin), kind == 0x83 ? g.num.word : kMaxWords)) return;
     eval::Expr();
     const Word* v = calc::Top();
     if (kind == 0x83 && Len(v) > g.num.word) Raise(Msg::TooLarge);

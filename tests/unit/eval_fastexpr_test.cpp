@@ -28,7 +28,8 @@ class FastExprTest : public CoreTest {
       eval::fast_expressions = fast;
       Run("clr");
       Run(setup);
-      got[fast] = Run("x=" + e + ":print x;res") + "|" + Run("if " + e + " then print 1 else print 0");
+      got[fast] = Run("x=" + e + ":print x;res") + "|" + Run("if " + e + " then print 1 else print 0") + "|" +
+                  Run("d%=" + e + ":print d%") + "|" + Run("if not " + e + " then print 1 else print 0");
     }
     EXPECT_EQ(got[1], got[0]) << setup << " : " << e;
   }
@@ -71,6 +72,12 @@ TEST_F(FastExprTest, EdgesMatchTheGeneralParse) {
       {"a=1//3", "a+1"},                         {"a=\"x\"", "a+1"},
       {"a=123456789012345678901234567890", "a-a"}, {"a=1", "a+b+c%"},
       {"a=100000", "a\\7"},                      {"a=100000", "a\\7+1"},  // one text the other's prefix
+      {"a=32767", "a"},                          {"a=32768", "a"},
+      {"a=-32767", "a"},                         {"a=-32768", "a-0"},
+      {"c%=-5", "c%"},                           {"a=5", "7"},
+      {"a=1", "a*65536"},                        {"a=1", "-a"},
+      {"word 2:a=65535", "a*65536"},             {"word 2:a=65535", "a*65535"},
+      {"word 3:a=65536", "a*a"},                 {"word 3:a=65536", "a*a*65536"},
   };
   for (auto& [setup, e] : cases) Same(setup, e);
 }
