@@ -25,7 +25,7 @@ uint16_t LabelTarget(uint16_t item);
 void TraceOff();
 void ClearStopPoint();
 
-// Hooks of other Parts. `run "name` (program files) with PP behind `run`;
+// Hooks of other subsystems. `run "name` (program files) with PP behind `run`;
 // `restore #` / `input #` (data files) with PP on the "#".
 inline void (*run_file)() = nullptr;
 inline void (*restore_file)() = nullptr;

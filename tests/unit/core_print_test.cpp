@@ -35,7 +35,7 @@ TEST_F(PrintTest, ValueForms) {
       {"print else", "\n" + Err(Msg::Syntax)},
       {"print 1//3; -1//3", " 1//3 -1//3 \n"},
       {"print #i; 3-#i; 2+5#i; 1-2#i", " 0+#i  3-#i  2+5#i  1-2#i \n"},
-      {"print pack(1,\"a\")", Err(Msg::Syntax)},  // pack( is registered by its own Part
+      {"print pack(1,\"a\")", Err(Msg::Syntax)},  // pack( belongs to the string functions, not linked into this harness
       {"print 10^20", " 100000000000000000000 \n"},
       {"print 2/3", " 0.6666666666666666666 \n"},
       {"print 0.1; 3.0", " 0.1  3.0 \n"},

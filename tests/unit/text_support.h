@@ -9,21 +9,21 @@ namespace kx::test {
 
 // Bytes from a compact notation: hex byte pairs, 'text' for literal
 // characters, separated by blanks. "99 F1 0100 0D" or "83 02 'A' 00".
-inline std::string Bytes(std::string_view spec) {
+inline std::string Bytes(std::string_view pattern) {
   std::string out;
   size_t i = 0;
   auto hex = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
-  while (i < spec.size()) {
-    char c = spec[i];
+  while (i < pattern.size()) {
+    char c = pattern[i];
     if (c == ' ') {
       ++i;
     } else if (c == '\'') {
-      size_t j = spec.find('\'', i + 1);
-      out.append(spec.substr(i + 1, j - i - 1));
+      size_t j = pattern.find('\'', i + 1);
+      out.append(pattern.substr(i + 1, j - i - 1));
       i = j + 1;
     } else {
-      while (i + 1 < spec.size() && spec[i] != ' ') {
-        out += char(hex(spec[i]) << 4 | hex(spec[i + 1]));
+      while (i + 1 < pattern.size() && pattern[i] != ' ') {
+        out += char(hex(pattern[i]) << 4 | hex(pattern[i + 1]));
         i += 2;
       }
     }
