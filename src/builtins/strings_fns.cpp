@@ -68,32 +68,30 @@ size_t Extent(const Word* v) {
   Raise(Msg::BadParameter);
 }
 
-void LeftFn() {
+// `left(`/`right(` arguments: the value and an optional count (default 1);
+// returns the number of arguments on the CalcStack.
+int ValueAndCount(uint32_t& n) {
   bi::Expr();
-  int k = 1;
-  uint32_t n = 1;
-  if (Accept(bi::kComma)) {
-    bi::One();
-    k = 2;
-    n = Count(calc::Top());
-  } else {
+  n = 1;
+  if (!Accept(bi::kComma)) {
     Expect(bi::kClose);
+    return 1;
   }
+  bi::One();
+  n = Count(calc::Top());
+  return 2;
+}
+
+void LeftFn() {
+  uint32_t n;
+  int k = ValueAndCount(n);
   Extent(Arg(0, k));
   Slice(k, 0, n, false);
 }
 
 void RightFn() {
-  bi::Expr();
-  int k = 1;
-  uint32_t n = 1;
-  if (Accept(bi::kComma)) {
-    bi::One();
-    k = 2;
-    n = Count(calc::Top());
-  } else {
-    Expect(bi::kClose);
-  }
+  uint32_t n;
+  int k = ValueAndCount(n);
   size_t len = Extent(Arg(0, k));
   uint32_t start = n >= len ? 0 : uint32_t(len - n);
   Slice(k, start, n, false);
