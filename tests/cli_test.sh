@@ -32,6 +32,7 @@ expect "absolute path" 0 "ran" "$kx" -q "$work/top/p.kx"
 expect "path with blanks" 0 "blank" "$kx" -q "../sub dir/my prog.kx"
 expect "blanks as separate words" 0 "blank" "$kx" -q ../sub dir/my prog.kx
 expect "upper-case extension" 0 "upper" "$kx" -q ../UP.KX
+expect "name in another case" 0 "ran" "$kx" -q ../P.KX
 expect "after --" 0 "ran" "$kx" -q -- ../p.kx
 expect "relative file names" 0 "saved" "$kx" -q "../sub dir/w.kx"
 [ -f made.KX ] || fail "save in a program named by a path did not write ./made.KX"
