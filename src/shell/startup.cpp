@@ -23,6 +23,7 @@
 #include "shell/interp.h"
 #include "shell/messages_en.h"
 #include "shell/services.h"
+#include "vars/vars.h"
 
 namespace kx {
 namespace {
@@ -172,13 +173,8 @@ void PrintBanner() {
   screen::Write(std::string(20, ' '));
 }
 
-void PrintPrecisionLine() {
-  screen::NewLineIfNeeded();
-  screen::Write(Text(StartupText::PrecisionWords));
-  screen::Write(std::to_string(g.num.word));
-  screen::Write(Text(StartupText::PrecisionAfter));
-  screen::NewLine();
-}
+// The line `word` prints, with the start-up setting.
+void PrintPrecisionLine() { vars::PrintWordMessage(g.num.word); }
 
 std::string ExecutableDir(const char* argv0) {
   char buf[4096];
