@@ -11,7 +11,7 @@ if ! scripts/setup.sh; then
   echo "0 passed, 1 failed"
   exit 1
 fi
-jobs=$(nproc)
+jobs=${KX_JOBS:-$(nproc)}
 fuzz_seconds=${KX_FUZZ_SECONDS:-60}
 log=$(mktemp -d)
 trap 'rm -rf "$log"' EXIT
