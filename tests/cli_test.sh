@@ -53,6 +53,8 @@ option after another|2|-q -z print 1
 lone dash|2|-
 unknown language|2|--lang xx
 language without argument|2|--lang
+marker without argument|2|--marker
+empty marker|2|--marker=
 end of input|0|-q
 EOF
 help=$("$kx" --help); rc=$?

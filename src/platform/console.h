@@ -24,6 +24,12 @@ class Console {
   virtual const std::string* CapturedLine() const { return nullptr; }
   // The back end itself ends the output row of every line it reads (echo).
   virtual bool EchoesLines() const { return false; }
+  // The command loop's read of the next line at the prompt; other line
+  // entries (`input`, the single-step prompt) use ReadLine.
+  virtual std::optional<std::string> ReadCommandLine() { return ReadLine(); }
+  // An error message of the table is about to be written (`line` its program
+  // line, 0 in direct mode).
+  virtual void ErrorMessageFollows(unsigned line) {}
 };
 
 Console& CurrentConsole();

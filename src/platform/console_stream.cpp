@@ -29,7 +29,8 @@ StreamConsole::StreamConsole(std::FILE* in, std::FILE* out, bool sjis_io, bool e
 
 void StreamConsole::Emit(std::string_view s) {
   pending_.append(s);
-  if (pending_.size() < (1u << 16)) return;
+  const bool line_end = !marker_.empty() && s.find('\n') != std::string_view::npos;
+  if (pending_.size() < (1u << 16) && !line_end) return;
   // Keep a trailing lead byte back so that its character is converted whole.
   size_t i = 0;
   while (i < pending_.size()) i += sjis::IsLead(uint8_t(pending_[i])) ? 2 : 1;
@@ -55,7 +56,33 @@ std::string StreamConsole::Decode(std::string_view raw) const {
   return sjis_io_ ? std::string(raw) : sjis::FromUtf8(raw);
 }
 
+// The marker, then the kind: none at the prompt, '?' for another line entry,
+// '!' for a key. It stands behind the text of the current output line (the
+// prompt of `input`), which it ends.
+void StreamConsole::Mark(char kind) {
+  if (marker_.empty() || (kind == 0 && prompt_marked_)) return;
+  pending_ += marker_;
+  if (kind) pending_ += kind;
+  pending_ += '\n';
+  prompt_marked_ = kind == 0;
+}
+
+void StreamConsole::ErrorMessageFollows(unsigned line) {
+  if (marker_.empty()) return;
+  pending_ += marker_ + "#" + std::to_string(line) + "\n";
+}
+
+std::optional<std::string> StreamConsole::ReadCommandLine() {
+  Mark(0);
+  return ReadInputLine();
+}
+
 std::optional<std::string> StreamConsole::ReadLine() {
+  Mark('?');
+  return ReadInputLine();
+}
+
+std::optional<std::string> StreamConsole::ReadInputLine() {
   Flush();
   std::string raw;
   int ch;
@@ -75,6 +102,7 @@ std::optional<std::string> StreamConsole::ReadLine() {
     return std::string("\x03");
   }
   if (!any) return std::nullopt;
+  prompt_marked_ = false;
   if (!raw.empty() && raw.back() == '\r') raw.pop_back();
   if (echo_) {
     std::fwrite(raw.data(), 1, raw.size(), out_);
@@ -84,6 +112,7 @@ std::optional<std::string> StreamConsole::ReadLine() {
 }
 
 int StreamConsole::ReadKey() {
+  Mark('!');
   Flush();
   errno = 0;
   int ch = std::fgetc(in_);

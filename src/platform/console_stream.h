@@ -16,14 +16,26 @@ class StreamConsole : public Console {
   int ReadKey() override;
   void Flush() override;
   bool EchoesLines() const override { return echo_; }
+  std::optional<std::string> ReadCommandLine() override;
+  void ErrorMessageFollows(unsigned line) override;
+  // A program driving the interpreter learns from marker lines where the
+  // output of each line it sent ends and what is awaited next; output is
+  // then written at every line end.
+  void SetMarker(std::string marker) { marker_ = std::move(marker); }
 
  private:
   std::string Decode(std::string_view raw) const;
+  std::optional<std::string> ReadInputLine();
+  void Mark(char kind);
   std::FILE* in_;
   std::FILE* out_;
   bool sjis_io_;
   bool echo_;
   std::string pending_;  // Shift-JIS bytes not yet written
+  std::string marker_;
+  // The prompt's marker stands and no line has come since: a read at the
+  // prompt cancelled by SIGINT and repeated is not marked again.
+  bool prompt_marked_ = false;
 };
 
 }  // namespace kx::platform

@@ -101,6 +101,7 @@ bool ErrorPath(int m) {
     return true;
   }
   screen::NewLineIfNeeded();
+  platform::CurrentConsole().ErrorMessageFollows(in_program ? services::LineOfPosition(pp) : 0);
   screen::Write(MessageText(m));
   if (in_program) {
     uint16_t n = services::LineOfPosition(pp);
@@ -144,7 +145,7 @@ int CommandLoop(const std::string& first_line) {
         bool in_auto = g.text.auto_on;
         if (in_auto) services::OfferAutoNumber();
         int x = screen::X(), y = screen::Y();
-        std::optional<std::string> typed = platform::CurrentConsole().ReadLine();
+        std::optional<std::string> typed = platform::CurrentConsole().ReadCommandLine();
         if (!typed) throw KxExit{g.shell.error_printed ? 1 : 0};
         bool cancelled = *typed == "\x03";  // Ctrl-C cancels the entry
         // A screen editor has read the whole logical line back already.

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cctype>
@@ -23,6 +24,7 @@
 #include "shell/interp.h"
 #include "shell/messages_en.h"
 #include "shell/services.h"
+#include "text/tokens.h"
 #include "vars/vars.h"
 
 namespace kx {
@@ -45,6 +47,10 @@ constexpr const char kHelp[] =
     "  --echo          echo every input line in stream mode\n"
     "  --sjis          standard input and output are Shift-JIS, not UTF-8\n"
     "  --lang en|ja    messages in English or in Japanese (the default)\n"
+    "  --marker TEXT   stream mode: a line TEXT whenever the next line is awaited\n"
+    "                  at the prompt (TEXT? at input, TEXT! for a key), TEXT#N\n"
+    "                  before an error message (N its line, 0 in direct mode)\n"
+    "  --keywords      list the keywords and function names and exit\n"
     "  -h, --help      show this help and exit\n"
     "  --version       show the version and exit\n"
     "  --              end of the options\n"
@@ -66,9 +72,23 @@ constexpr const char kHelp[] =
 struct Options {
   bool quiet = false, batch = false, echo = false, sjis = false, english = false;
   std::string command_line;
+  std::string marker;
 };
 
 enum class Parsed { kRun, kExit, kUsageError };
+
+// The spellings that start with a letter, each once, for completion by a
+// program driving the interpreter.
+void PrintKeywords() {
+  std::vector<std::string_view> seen;
+  for (auto table : {text::TableA(), text::TableC(), text::TableD()})
+    for (const text::Keyword& k : table) {
+      const std::string_view w = k.spelling;
+      if (!std::isalpha(uint8_t(w[0])) || std::find(seen.begin(), seen.end(), w) != seen.end()) continue;
+      seen.push_back(w);
+      std::printf("%s\n", k.spelling);
+    }
+}
 
 Parsed UsageError(const std::string& what) {
   std::fprintf(stderr, "kalrix: %s\n%sTry 'kalrix --help' for more information.\n", what.c_str(), kUsage);
@@ -102,6 +122,16 @@ Parsed ParseOptions(int argc, char** argv, Options& o) {
         lang = a.substr(7);
       }
       if (!SetLanguage(lang, o)) return UsageError("unknown language '" + lang + "' (en or ja)");
+    } else if (a == "--marker" || a.rfind("--marker=", 0) == 0) {
+      if (a == "--marker" && i + 1 >= argc) return UsageError("option '--marker' needs an argument");
+      o.marker = a == "--marker" ? argv[++i] : a.substr(9);
+      // Printable ASCII only: the marker is written as it is, past the text conversion.
+      bool printable = !o.marker.empty();
+      for (char c : o.marker) printable = printable && c > ' ' && c < 0x7F;
+      if (!printable) return UsageError("the marker must be printable ASCII without blanks");
+    } else if (a == "--keywords") {
+      PrintKeywords();
+      return Parsed::kExit;
     } else if (a == "-h" || a == "--help") {
       std::fputs(kUsage, stdout);
       std::fputs(kHelp, stdout);
@@ -210,6 +240,7 @@ int Main(int argc, char** argv) {
   bool stream = opt.batch || !isatty(0);
   // On a terminal the line discipline echoes what is typed.
   platform::StreamConsole stream_console(stdin, stdout, opt.sjis, opt.echo && stream);
+  if (stream) stream_console.SetMarker(opt.marker);
   // The full-screen editor when both ends are a terminal it can drive.
   std::unique_ptr<platform::Console> terminal = stream || !isatty(1) ? nullptr : editor::OpenTerminal();
   platform::Console& console = terminal ? *terminal : stream_console;
