@@ -14,6 +14,11 @@ pkgs=(
   libncurses-dev
   python3
   python3-mpmath
+  python3-ipykernel
+  python3-jupyter-client
+  jupyter-client
+  python3-nbconvert
+  jupyter-nbconvert
   clang
 )
 bench_pkgs=(
