@@ -324,6 +324,32 @@ class KalrixKernel(Kernel):
         return {"status": "ok", "matches": matches, "cursor_start": m.start(),
                 "cursor_end": cursor_pos, "metadata": {}}
 
+    # --- help topics (Shift-Tab) ---------------------------------------
+
+    def do_inspect(self, code, cursor_pos, detail_level=0, omit_sections=()):
+        # The name under or just before the cursor.
+        start = cursor_pos
+        while start > 0 and (code[start - 1].isalnum() or code[start - 1] in "_$#"):
+            start -= 1
+        end = cursor_pos
+        while end < len(code) and (code[end].isalnum() or code[end] in "_$#"):
+            end += 1
+        name = code[start:end]
+        text = self._help(name) if name and name[0].isalpha() else None
+        return {"status": "ok", "found": text is not None,
+                "data": {"text/plain": text} if text else {}, "metadata": {}}
+
+    def _help(self, topic):
+        """The reference text of `topic`, shown by an interpreter of its own so
+        that the notebook's session is not touched; None when there is none."""
+        path = find_interpreter(self.interpreter_path)
+        try:
+            r = subprocess.run([path, "-q", "--batch", 'help "%s"' % topic], stdin=subprocess.DEVNULL,
+                               capture_output=True, timeout=30, text=True)
+        except (OSError, subprocess.SubprocessError):
+            return None
+        return r.stdout if r.returncode == 0 and r.stdout.strip() else None
+
     def do_shutdown(self, restart):
         if self.interp is not None:
             self.interp.close()

@@ -66,6 +66,8 @@ class KernelTest(unittest.TestCase):
         c = self.run_cell("print a\nrun")
         self.assertEqual(c.reply["status"], "ok")
         self.assertEqual(c.stdout, " 1267650600228229401496703205376 \n 1267650600228229401496703205377 \n")
+        # Text is converted at the interpreter's boundary: two characters, four bytes.
+        self.assertEqual(self.run_cell('print "日本";len("日本")').stdout, "日本 4 \n")
         self.run_cell("new")
 
     def test_errors_are_reported_with_message_and_line(self):
@@ -134,6 +136,13 @@ class KernelTest(unittest.TestCase):
         self.assertEqual(reply["cursor_start"], 3)
         reply = self.kc.complete("x=gc", 4, reply=True, timeout=TIMEOUT)["content"]
         self.assertIn("gcd(", reply["matches"])
+
+    def test_help_topics_on_shift_tab(self):
+        reply = self.kc.inspect("print gcd(12,18)", 8, reply=True, timeout=TIMEOUT)["content"]
+        self.assertTrue(reply["found"])
+        self.assertIn("greatest common divisor", reply["data"]["text/plain"])
+        reply = self.kc.inspect("print nosuchname", 10, reply=True, timeout=TIMEOUT)["content"]
+        self.assertFalse(reply["found"])
 
     def test_system_ends_the_interpreter_and_the_next_cell_starts_anew(self):
         self.run_cell("b=5")
