@@ -125,14 +125,11 @@ class Interpreter:
         while True:
             at = self.buf.find(m)
             if at < 0:
-                # Keep back what may be the start of a marker.
-                keep = 0
-                for k in range(min(len(m) - 1, len(self.buf)), 0, -1):
-                    if self.buf.endswith(m[:k]):
-                        keep = k
-                        break
-                self._publish(self.buf[: len(self.buf) - keep])
-                self.buf = self.buf[len(self.buf) - keep:]
+                # Whole lines go out; the rest may be a prompt whose marker
+                # is still on its way.
+                cut = self.buf.rfind("\n") + 1
+                self._publish(self.buf[:cut])
+                self.buf = self.buf[cut:]
             else:
                 end = self.buf.find("\n", at)
                 line_start = self.buf.rfind("\n", 0, at) + 1
