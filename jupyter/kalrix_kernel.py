@@ -8,6 +8,7 @@ for a key, and "M#N" in front of an error message. Output between markers is
 published as it arrives.
 """
 
+import base64
 import codecs
 import os
 import re
@@ -16,6 +17,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import uuid
 
 from ipykernel.kernelbase import Kernel
@@ -49,10 +51,17 @@ class Interpreter:
     def __init__(self, path, on_output):
         self.marker = "<kx-" + uuid.uuid4().hex + ">"
         self.on_output = on_output  # called with (stream name, text)
+        # The graphics screen is written here when it changed (marker "M*").
+        self.picture_dir = tempfile.mkdtemp(prefix="kalrix-kernel-")
+        self.picture = os.path.join(self.picture_dir, "screen.png")
+        self.picture_changed = False
+        # No window: the notebook shows the screen.
+        env = dict(os.environ, KALRIX_VIDEO="none")
         # A session of its own: the interrupt reaches it only when forwarded,
         # once, by the kernel.
         self.proc = subprocess.Popen(
-            [path, "-q", "--batch", "--marker", self.marker],
+            [path, "-q", "--batch", "--marker", self.marker, "--picture", self.picture],
+            env=env,
             stdin=subprocess.PIPE,
             stdout=subprocess.PIPE,
             stderr=subprocess.PIPE,
@@ -148,7 +157,8 @@ class Interpreter:
                         self._publish(self.buf[:line_start])
                         prompt = self.buf[line_start:at]
                         self.buf = self.buf[end + 1:]
-                        if kind == "":
+                        if kind in ("", "*"):
+                            self.picture_changed |= kind == "*"
                             self._publish(prompt)
                             return "", None
                         return kind, prompt
@@ -177,6 +187,18 @@ class Interpreter:
                 self.proc.wait()
         for f in (self.proc.stdout, self.proc.stderr):
             f.close()
+        shutil.rmtree(self.picture_dir, ignore_errors=True)
+
+    def take_picture(self):
+        """The PNG of the graphics screen when it changed since the last call."""
+        if not self.picture_changed:
+            return None
+        self.picture_changed = False
+        try:
+            with open(self.picture, "rb") as f:
+                return f.read()
+        except OSError:
+            return None
 
 
 class KalrixKernel(Kernel):
@@ -289,6 +311,13 @@ class KalrixKernel(Kernel):
             if e.status != 0:
                 return self._error("KalrixExit", "status %d" % e.status, [text.strip()])
             return ok
+        png = interp.take_picture()
+        if png:
+            # What the cell drew, below its output.
+            self.send_response(self.iopub_socket, "display_data", {
+                "data": {"image/png": base64.b64encode(png).decode("ascii"),
+                         "text/plain": "<graphics screen>"},
+                "metadata": {}})
         if interp.errors:
             line, message = interp.errors[0]
             return self._error("KalrixError", message, [message])

@@ -56,15 +56,16 @@ std::string StreamConsole::Decode(std::string_view raw) const {
   return sjis_io_ ? std::string(raw) : sjis::FromUtf8(raw);
 }
 
-// The marker, then the kind: none at the prompt, '?' for another line entry,
-// '!' for a key. It stands behind the text of the current output line (the
+// The marker, then the kind: none at the prompt ('*' when a picture was
+// written), '?' for another line entry, '!' for a key. It stands behind the text of the current output line (the
 // prompt of `input`), which it ends.
 void StreamConsole::Mark(char kind) {
   if (marker_.empty() || (kind == 0 && prompt_marked_)) return;
+  if (kind == 0 && prompt_hook_ && prompt_hook_()) kind = '*';
   pending_ += marker_;
   if (kind) pending_ += kind;
   pending_ += '\n';
-  prompt_marked_ = kind == 0;
+  prompt_marked_ = kind == 0 || kind == '*';
 }
 
 void StreamConsole::ErrorMessageFollows(unsigned line) {

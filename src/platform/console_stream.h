@@ -2,6 +2,7 @@
 // what reaches the virtual screen. UTF-8 outside unless raw Shift-JIS is asked.
 #pragma once
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "platform/console.h"
@@ -22,6 +23,9 @@ class StreamConsole : public Console {
   // output of each line it sent ends and what is awaited next; output is
   // then written at every line end.
   void SetMarker(std::string marker) { marker_ = std::move(marker); }
+  // Asked before each marker at the prompt; true makes it "TEXT*" (the
+  // graphics screen was written as a picture).
+  void SetPromptHook(std::function<bool()> hook) { prompt_hook_ = std::move(hook); }
 
  private:
   std::string Decode(std::string_view raw) const;
@@ -33,6 +37,7 @@ class StreamConsole : public Console {
   bool echo_;
   std::string pending_;  // Shift-JIS bytes not yet written
   std::string marker_;
+  std::function<bool()> prompt_hook_;
   // The prompt's marker stands and no line has come since: a read at the
   // prompt cancelled by SIGINT and repeated is not marked again.
   bool prompt_marked_ = false;

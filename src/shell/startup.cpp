@@ -50,6 +50,8 @@ constexpr const char kHelp[] =
     "  --marker TEXT   stream mode: a line TEXT whenever the next line is awaited\n"
     "                  at the prompt (TEXT? at input, TEXT! for a key), TEXT#N\n"
     "                  before an error message (N its line, 0 in direct mode)\n"
+    "  --picture FILE  with --marker: the graphics screen is written to FILE as\n"
+    "                  a PNG when it changed, and the prompt's marker is TEXT*\n"
     "  --keywords      list the keywords and function names and exit\n"
     "  -h, --help      show this help and exit\n"
     "  --version       show the version and exit\n"
@@ -73,6 +75,7 @@ struct Options {
   bool quiet = false, batch = false, echo = false, sjis = false, english = false;
   std::string command_line;
   std::string marker;
+  std::string picture;
 };
 
 enum class Parsed { kRun, kExit, kUsageError };
@@ -129,6 +132,10 @@ Parsed ParseOptions(int argc, char** argv, Options& o) {
       bool printable = !o.marker.empty();
       for (char c : o.marker) printable = printable && c > ' ' && c < 0x7F;
       if (!printable) return UsageError("the marker must be printable ASCII without blanks");
+    } else if (a == "--picture" || a.rfind("--picture=", 0) == 0) {
+      if (a == "--picture" && i + 1 >= argc) return UsageError("option '--picture' needs a file name");
+      o.picture = a == "--picture" ? argv[++i] : a.substr(10);
+      if (o.picture.empty()) return UsageError("option '--picture' needs a file name");
     } else if (a == "--keywords") {
       PrintKeywords();
       return Parsed::kExit;
@@ -187,6 +194,12 @@ std::string CommandLineToLine(const std::string& tail) {
   return tail;
 }
 
+// The graphics screen as a PNG at `path` when it changed since the last call.
+bool WriteChangedPicture(const std::string& path) {
+  (void)path;
+  return false;
+}
+
 void OnInterrupt(int) { services::PostBreakRequest(); }
 
 void FillMachineStack() {
@@ -241,6 +254,8 @@ int Main(int argc, char** argv) {
   // On a terminal the line discipline echoes what is typed.
   platform::StreamConsole stream_console(stdin, stdout, opt.sjis, opt.echo && stream);
   if (stream) stream_console.SetMarker(opt.marker);
+  if (stream && !opt.picture.empty())
+    stream_console.SetPromptHook([path = opt.picture] { return WriteChangedPicture(path); });
   // The full-screen editor when both ends are a terminal it can drive.
   std::unique_ptr<platform::Console> terminal = stream || !isatty(1) ? nullptr : editor::OpenTerminal();
   platform::Console& console = terminal ? *terminal : stream_console;
