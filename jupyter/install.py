@@ -59,6 +59,8 @@ def main():
         "display_name": "Kalrix",
         "language": "kalrix",
         "interrupt_mode": "signal",
+        # ipykernel's debugger warns on every start of Python 3.11 otherwise.
+        "env": {"PYDEVD_DISABLE_FILE_VALIDATION": "1"},
     }
     with tempfile.TemporaryDirectory() as tmp:
         with open(os.path.join(tmp, "kernel.json"), "w") as f:
