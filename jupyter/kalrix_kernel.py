@@ -75,12 +75,16 @@ class Interpreter:
         self.open_fds = set(self.decoders)
         self.errors = []  # (program line, message) of the lines since the last cell
         self.swallow_newline = False
+        self.offer = ""  # the line number `auto` offers at the prompt
         self.wait()  # the first prompt
 
     def alive(self):
         return self.proc.poll() is None
 
     def send(self, text):
+        # A line sent completes the offered line; its line end is not shown.
+        self.swallow_newline = bool(self.offer)
+        self.offer = ""
         try:
             self.proc.stdin.write(text.encode("utf-8", "replace") + b"\n")
             self.proc.stdin.flush()
@@ -159,7 +163,7 @@ class Interpreter:
                         self.buf = self.buf[end + 1:]
                         if kind in ("", "*"):
                             self.picture_changed |= kind == "*"
-                            self._publish(prompt)
+                            self.offer = prompt
                             return "", None
                         return kind, prompt
                 else:
@@ -171,8 +175,15 @@ class Interpreter:
                 raise InterpreterEnded(self.proc.wait())
 
     def answer(self, text, prompt):
-        self.swallow_newline = bool(prompt)
         self.send(text)
+        self.swallow_newline = bool(prompt)
+
+    def end_entry(self):
+        """Ends `auto` at the end of a cell, as Ctrl-C does at the prompt, so
+        that the next cell starts at the prompt."""
+        if self.offer:
+            self.send("\x03")
+            self.wait()
 
     def close(self):
         if self.proc.poll() is None:
@@ -303,6 +314,7 @@ class KalrixKernel(Kernel):
                     kind, prompt = interp.wait()
                 if interp.errors:
                     break
+            interp.end_entry()
         except InterpreterEnded as e:
             self.interp.close()
             self.interp = None

@@ -70,6 +70,13 @@ class KernelTest(unittest.TestCase):
         self.assertEqual(self.run_cell('print "日本";len("日本")').stdout, "日本 4 \n")
         self.run_cell("new")
 
+    def test_auto_numbers_the_lines_of_its_cell(self):
+        c = self.run_cell("auto\nprint 5\nprint 6")
+        self.assertEqual(c.stdout, "")
+        # The next cell is at the prompt again.
+        self.assertEqual(self.run_cell("run").stdout, " 5 \n 6 \n")
+        self.run_cell("new")
+
     def test_errors_are_reported_with_message_and_line(self):
         for code, message, line in [
             ("print 1/0\nprint 5", "Division by 0", None),
