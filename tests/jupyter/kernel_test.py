@@ -2,7 +2,6 @@
 installed "kalrix" kernel and runs cells as a front end does."""
 
 import os
-import queue
 import unittest
 
 from jupyter_client.manager import start_new_kernel
@@ -163,6 +162,19 @@ class KernelTest(unittest.TestCase):
         self.km.restart_kernel(now=False)
         self.kc.wait_for_ready(timeout=TIMEOUT)
         self.assertEqual(self.run_cell("print c").stdout, " 0 \n")
+
+
+class InterpreterChoiceTest(unittest.TestCase):
+    def test_missing_interpreter_is_a_cell_error(self):
+        env = dict(os.environ, KALRIX_INTERPRETER="/nonexistent/kalrix")
+        km, kc = start_new_kernel(kernel_name="kalrix", startup_timeout=TIMEOUT, env=env)
+        try:
+            reply = kc.execute_interactive("print 1", timeout=TIMEOUT, output_hook=lambda m: None)
+            self.assertEqual(reply["content"]["status"], "error")
+            self.assertIn("cannot start the interpreter /nonexistent/kalrix", reply["content"]["evalue"])
+        finally:
+            kc.stop_channels()
+            km.shutdown_kernel(now=True)
 
 
 if __name__ == "__main__":
