@@ -20,7 +20,10 @@ bool Visible();
 void Present(uint64_t generation, bool force = false);
 // Handles window events; keys typed into the window are queued.
 void Pump();
-// The next queued key as a terminal would deliver it, or -1.
+// While input is awaited: events, and a redraw when the window was uncovered.
+void Idle();
+// The next queued key as the terminal back end delivers it (text as
+// Shift-JIS bytes, editing keys as control codes, F1..F10 as 0x100 + n), or -1.
 int TakeKey();
 
 }  // namespace kx::platform::video

@@ -1,5 +1,6 @@
 #include "platform/video.h"
 
+#include "platform/console.h"
 #include "platform/sjis.h"
 
 #include <chrono>
@@ -25,7 +26,9 @@ struct Window {
   SDL_Renderer* ren = nullptr;
   SDL_Texture* tex = nullptr;
   int w = 0, h = 0;
-  uint64_t shown = ~uint64_t(0);
+  uint64_t shown = ~uint64_t(0);  // generation on the window; all ones: redraw
+  uint64_t drawn = 0;              // generation of the last redraw
+  uint64_t latest = 0;             // newest generation reported
   std::chrono::steady_clock::time_point last{};
   std::vector<uint32_t> buf = std::vector<uint32_t>(800 * 600);
 } W;
@@ -93,10 +96,38 @@ void Key(const SDL_KeyboardEvent& k) {
     case SDLK_HOME: keys.push_back(ctrl ? 0x0C : 0x11); return;
     case SDLK_PAGEUP: keys.push_back(0x12); return;
     case SDLK_PAGEDOWN: keys.push_back(0x03); return;
+    case SDLK_END: keys.push_back(0x06); return;
     default: break;
+  }
+  if (k.keysym.sym >= SDLK_F1 && k.keysym.sym <= SDLK_F10) {
+    keys.push_back(0x100 + int(k.keysym.sym - SDLK_F1));
+    return;
   }
   if (ctrl && k.keysym.sym >= SDLK_a && k.keysym.sym <= SDLK_z) keys.push_back(int(k.keysym.sym - SDLK_a + 1));
 }
+
+// The console while the window is open: the newest picture is drawn before
+// the interpreter waits for input, so a throttled frame is never left out.
+class WindowConsole : public Console {
+ public:
+  Console* inner = nullptr;
+  void Emit(std::string_view s) override { inner->Emit(s); }
+  std::optional<std::string> ReadLine() override {
+    Idle();
+    return inner->ReadLine();
+  }
+  int ReadKey() override {
+    Idle();
+    return inner->ReadKey();
+  }
+  void Flush() override {
+    Idle();
+    inner->Flush();
+  }
+  void ScreenChanged() override { inner->ScreenChanged(); }
+  const std::string* CapturedLine() const override { return inner->CapturedLine(); }
+  bool EchoesLines() const override { return inner->EchoesLines(); }
+} window_console;
 #endif
 
 }  // namespace
@@ -109,6 +140,10 @@ bool Show() {
   if (!W.visible) {
     SDL_ShowWindow(W.win);
     W.visible = true;
+  }
+  if (&CurrentConsole() != &window_console) {
+    window_console.inner = &CurrentConsole();
+    SetConsole(&window_console);
   }
   W.shown = ~uint64_t(0);
   return true;
@@ -124,13 +159,23 @@ bool Visible() { return W.ok && W.visible; }
 
 void Present(uint64_t generation, bool force) {
   if (!W.ok || !W.visible) return;
+  W.latest = generation;
   auto now = std::chrono::steady_clock::now();
   if (!force && now - W.last < std::chrono::milliseconds(16)) return;
   W.last = now;
   Pump();
   if (generation == W.shown && !force) return;
-  W.shown = generation;
+  W.shown = W.drawn = generation;
   Draw();
+}
+
+void Idle() {
+  if (!W.ok || !W.visible) return;
+  Pump();
+  if (W.shown != W.latest) {
+    W.shown = W.drawn = W.latest;
+    Draw();
+  }
 }
 
 void Pump() {
@@ -152,6 +197,7 @@ void Hide() {}
 bool Visible() { return false; }
 void Present(uint64_t, bool) {}
 void Pump() {}
+void Idle() {}
 #endif
 
 int TakeKey() {
