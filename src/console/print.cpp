@@ -454,6 +454,7 @@ void WidthStatement() {
 }
 
 void ConsoleStatement() {
+  if (text_hooks.leave_graphics) text_hooks.leave_graphics();
   auto& c = g.con;
   const int rows = screen::kRows;
   if (AtArgumentsEnd() && PeekTok() != 0xC2) {

@@ -41,9 +41,11 @@ void DrawCell(uint8_t lead, uint8_t b) {
     s.tx = 0;
     s.ty += s.pitch;
   }
-  while (s.ty + s.char_h > ViewH()) {
-    Roll(s.pitch, 0);
-    s.ty -= s.pitch;
+  if (s.ty + s.char_h > ViewH()) {
+    // Rolled up by whole pitches until the cell fits, in one move.
+    const int k = (s.ty + s.char_h - ViewH() + s.pitch - 1) / s.pitch;
+    Roll(int(std::min<int64_t>(int64_t(k) * s.pitch, ViewH() + 1)), 0);
+    s.ty -= k * s.pitch;
   }
   if (wide) {
     const uint8_t* gl = Glyph16(lead, b);
@@ -76,7 +78,7 @@ void Byte(uint8_t b) {
   if (b < 0x20) {
     switch (b) {
       case 0x0D: s.tx = 0; break;
-      case 0x0A: s.ty += s.pitch; break;
+      case 0x0A: s.ty = std::min(s.ty + s.pitch, 1 << 20); break;
       case 0x09: {
         int step = 8 * std::max(s.advance, 1);
         s.tx = (s.tx / step + 1) * step;
