@@ -44,7 +44,10 @@ bool Headless() {
 bool Init() {
   if (W.tried) return W.ok;
   W.tried = true;
-  if (Headless() || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  if (Headless()) return false;
+  // Ctrl-C stays the interpreter's break key.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   W.win = SDL_CreateWindow("Kalrix", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 640, 480,
                            SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
   if (!W.win) return false;
