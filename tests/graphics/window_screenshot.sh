@@ -8,6 +8,9 @@ for tool in xvfb-run xwd python3; do
   command -v "$tool" >/dev/null || { echo "missing $tool (scripts/setup.sh installs it)"; exit 1; }
 done
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
+# The display libraries (D-Bus under SDL) keep allocations to the end of the
+# process; a sanitizer build would report them as leaks of this session.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 cat > "$work/draw.sh" <<'INNER'
 set -u
 kx=$1; work=$2
