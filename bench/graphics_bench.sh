@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Drawing against the interpreter overhead, headless: each drawing loop of
 # bench/programs/gfx_*.kx.txt and the same loop without drawing
-# (gfx_*_base.kx.txt), whole-process times of one run each.
+# (gfx_*_base.kx.txt), whole-process times (the best of three runs each).
 # Usage: bench/graphics_bench.sh [build-dir]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -11,11 +11,15 @@ kx=$build/kalrix
 export KALRIX_VIDEO=none
 now() { date +%s.%N; }
 run() {
-  local t0 t1
-  t0=$(now)
-  { cat "$1"; echo run; } | "$kx" -q > /dev/null
-  t1=$(now)
-  echo "$t1 - $t0" | bc -l
+  local t0 t1 t best=
+  for _ in 1 2 3; do
+    t0=$(now)
+    { cat "$1"; echo run; } | "$kx" -q > /dev/null
+    t1=$(now)
+    t=$(echo "$t1 - $t0" | bc -l)
+    if [ -z "$best" ] || [ "$(echo "$t < $best" | bc -l)" = 1 ]; then best=$t; fi
+  done
+  echo "$best"
 }
 printf '%-8s %10s %10s %10s %8s\n' loop draw_s base_s drawing_s ratio
 for prog in pset line circle; do
