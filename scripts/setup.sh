@@ -22,6 +22,7 @@ pkgs=(
   xvfb
   xauth
   x11-apps
+  libxtst6
 )
 bench_pkgs=(
   libbenchmark-dev
