@@ -389,6 +389,38 @@ TEST_F(GraphicsTest, GraphicsTextAndMarks) {
   EXPECT_GT(Count(4, 0, 0, 7, 15), 5);
 }
 
+TEST_F(GraphicsTest, TextAndGraphicsScreensTogether) {
+  // A graphics statement enters mode 23 by itself; cls 2 clears only the
+  // picture, cls 3 both, cls the text alone.
+  Do("pset (5,5),3");
+  EXPECT_TRUE(g.gfx.active);
+  EXPECT_EQ(g.gfx.mode, 23);
+  EXPECT_EQ(Run("print 1"), " 1 \n");
+  Do("cls");
+  EXPECT_EQ(Px(5, 5), 3);
+  Do("cls 2");
+  EXPECT_EQ(Px(5, 5), 0);
+  Do("pset (5,5),3");
+  Do("cls 3");
+  EXPECT_EQ(Px(5, 5), 0);
+  // color without argument: the mode's colours again.
+  Do("color = (1,0x123456)");
+  Do("gcolor 2");
+  Do("color");
+  EXPECT_EQ(g.gfx.dac[g.gfx.palette[1]], 0x0000AAu);
+  EXPECT_EQ(g.gfx.text_colour, 7);
+  // console leaves the graphics screen; cls 2 in text mode does nothing.
+  Do("console");
+  EXPECT_FALSE(g.gfx.active);
+  Do("cls 2");
+  EXPECT_FALSE(g.gfx.active);
+  // gprint goes to the graphics screen only.
+  EXPECT_EQ(Run("gprint \"abc\""), "");
+  EXPECT_TRUE(g.gfx.active);
+  EXPECT_GT(Count(7, 0, 0, 23, 15), 10);
+  EXPECT_EQ(Run("gprint = 1"), Err(Msg::Syntax));
+}
+
 TEST_F(GraphicsTest, PlaneEncodingEdgeCases) {
   // All zeros: a zero byte and 255 per 256 bytes, then the shorter run.
   std::string z = gfx::EncodePlane(std::vector<uint8_t>(600, 0), 80);
