@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "graphics/graphics.h"
 #include "graphics/text.h"
 #include "shell/errors.h"
 #include "shell/interp.h"
@@ -158,6 +159,7 @@ void EnterMode(int mode, int write_planes, int display_planes) {
   s.active = true;
   ResetText();
   Touch();
+  ShowScreen();
 }
 
 void EnsureActive() {

@@ -18,5 +18,7 @@ double RealValue(const Word* v, bool allow_rational);
 
 // Shows the screen in the window when the picture changed (at a frame rate).
 void Present(bool force = false);
+// Opens the window for a graphics screen when a display is there.
+void ShowScreen();
 
 }  // namespace kx::gfx

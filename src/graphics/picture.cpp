@@ -16,7 +16,6 @@
 #include "graphics/draw.h"
 #include "graphics/graphics.h"
 #include "platform/files.h"
-#include "platform/video.h"
 #include "shell/errors.h"
 #include "shell/interp.h"
 
@@ -276,7 +275,6 @@ void GloadStatement() {
   // A picture is at most 256 bytes and 16 planes of 32,000 bytes.
   if (platform::ReadFilePrefix(host, 600000, bytes) != platform::ReadStatus::kOk) Raise(Msg::DiskError);
   LoadPicture(bytes);
-  platform::video::Show();
   Present(true);
 }
 

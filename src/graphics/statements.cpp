@@ -146,7 +146,6 @@ void ScreenStatement() {
     }
   }
   EnterMode(mode, wp, dp);
-  platform::video::Show();
   Present(true);
 }
 
@@ -536,6 +535,20 @@ double RealValue(const Word* v, bool allow_rational) {
 }
 
 void Present(bool force) { platform::video::Present(G().generation, force); }
+
+void ShowScreen() {
+  if (!platform::video::Show()) return;
+  // With a window open, every line start of a running program also keeps the
+  // window current (a program that computes long after drawing).
+  static bool hooked = false;
+  if (hooked) return;
+  hooked = true;
+  static bool (*chained)() = exec::keyboard_poll;
+  exec::keyboard_poll = [] {
+    Present();
+    return chained ? chained() : false;
+  };
+}
 
 void RegisterGraphics() {
   exec::RegisterStatement(0xC7, ViewStatement);

@@ -19,7 +19,7 @@ mkfifo "$work/in"
 "$kx" -q < "$work/in" > "$work/out" 2> "$work/err" &
 pid=$!
 exec 3> "$work/in"
-printf 'screen 23\nline (0,0)-(639,479),1,"bf"\nline (100,100)-(199,149),14,"bf"\ncircle (400,300),50,12,"f"\n' >&3
+printf 'line (0,0)-(639,479),1,"bf"\nline (100,100)-(199,149),14,"bf"\ncircle (400,300),50,12,"f"\n' >&3
 sleep 2
 xwd -root -silent > "$work/shot.xwd"
 printf 'system\n' >&3
