@@ -40,16 +40,23 @@ if (cd "$work" && timeout 600 jupyter nbconvert --to notebook --execute \
   "$py" - "$work/executed.ipynb" <<'EOF' || fail "example notebook outputs"
 import sys, nbformat
 nb = nbformat.read(sys.argv[1], 4)
-got = ["".join(o.get("text", "") for o in c.outputs) for c in nb.cells if c.cell_type == "code"]
+cells = [c for c in nb.cells if c.cell_type == "code"]
+got = ["".join(o.get("text", "") for o in c.outputs) for c in cells]
 want = [
     " 340282366920938463463374607431768211456 \n 3026 \n",
     " 55835135//15519504 \n",
     "",
     "D= 61 x= 1766319049 y= 226153980 \nD= 63 x= 8 y= 1 \nD= 65 x= 129 y= 16 \nD= 67 x= 48842 y= 5967 \n",
     " 69 \n",
+    "",
 ]
 if got != want:
     print("notebook outputs", got, "expected", want)
+    sys.exit(1)
+# The drawing cell, and only it, shows the screen.
+pictures = [any("image/png" in o.get("data", {}) for o in c.outputs) for c in cells]
+if pictures != [False] * 5 + [True]:
+    print("pictures in cells", pictures)
     sys.exit(1)
 EOF
 else

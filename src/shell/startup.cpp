@@ -17,6 +17,7 @@
 #include "console/screen.h"
 #include "exec/flow.h"
 #include "files/program.h"
+#include "graphics/picture.h"
 #include "platform/console_stream.h"
 #include "platform/sjis.h"
 #include "shell/cmdloop.h"
@@ -194,10 +195,24 @@ std::string CommandLineToLine(const std::string& tail) {
   return tail;
 }
 
-// The graphics screen as a PNG at `path` when it changed since the last call.
-bool WriteChangedPicture(const std::string& path) {
-  (void)path;
-  return false;
+// The graphics screen as a PNG at `path` when it is shown and changed since
+// `shown`, the generation last looked at. Written beside and renamed, so that
+// the reader never sees half a picture.
+bool WriteChangedPicture(const std::string& path, uint64_t& shown) {
+  if (g.gfx.generation == shown) return false;
+  shown = g.gfx.generation;
+  if (!g.gfx.active) return false;  // left for the text screen: nothing to show
+  const std::string png = gfx::PngImage();
+  if (png.empty()) return false;
+  const std::string part = path + ".part";
+  std::FILE* f = std::fopen(part.c_str(), "wb");
+  if (!f) return false;
+  const bool written = std::fwrite(png.data(), 1, png.size(), f) == png.size();
+  if (std::fclose(f) != 0 || !written || std::rename(part.c_str(), path.c_str()) != 0) {
+    std::remove(part.c_str());
+    return false;
+  }
+  return true;
 }
 
 void OnInterrupt(int) { services::PostBreakRequest(); }
@@ -255,7 +270,9 @@ int Main(int argc, char** argv) {
   platform::StreamConsole stream_console(stdin, stdout, opt.sjis, opt.echo && stream);
   if (stream) stream_console.SetMarker(opt.marker);
   if (stream && !opt.picture.empty())
-    stream_console.SetPromptHook([path = opt.picture] { return WriteChangedPicture(path); });
+    stream_console.SetPromptHook([path = opt.picture, shown = uint64_t(0)]() mutable {
+      return WriteChangedPicture(path, shown);
+    });
   // The full-screen editor when both ends are a terminal it can drive.
   std::unique_ptr<platform::Console> terminal = stream || !isatty(1) ? nullptr : editor::OpenTerminal();
   platform::Console& console = terminal ? *terminal : stream_console;

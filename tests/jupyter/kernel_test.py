@@ -1,7 +1,9 @@
 """The Jupyter kernel driven by a real client: jupyter_client starts the
 installed "kalrix" kernel and runs cells as a front end does."""
 
+import base64
 import os
+import struct
 import unittest
 
 from jupyter_client.manager import start_new_kernel
@@ -17,8 +19,9 @@ def numbers(text):
 class Cell:
     """What one executed cell produced."""
 
-    def __init__(self, reply, stdout, stderr, errors, prompts):
+    def __init__(self, reply, stdout, stderr, errors, prompts, pictures):
         self.reply = reply["content"]
+        self.pictures = pictures
         self.stdout = stdout
         self.stderr = stderr
         self.errors = errors
@@ -38,7 +41,7 @@ class KernelTest(unittest.TestCase):
     def run_cell(self, code, answers=None, on_output=None):
         """Runs `code`; `answers` reply to input requests in order; `on_output`
         sees the stdout text so far after each stream message."""
-        out, err, errors, prompts = [], [], [], []
+        out, err, errors, prompts, pictures = [], [], [], [], []
         answers = list(answers or [])
 
         def output_hook(msg):
@@ -49,6 +52,8 @@ class KernelTest(unittest.TestCase):
                     on_output("".join(out))
             elif kind == "error":
                 errors.append(content)
+            elif kind == "display_data":
+                pictures.append(base64.b64decode(content["data"]["image/png"]))
 
         def stdin_hook(msg):
             prompts.append(msg["content"]["prompt"])
@@ -58,7 +63,7 @@ class KernelTest(unittest.TestCase):
         # error, which would race with the cell sent next.
         reply = self.kc.execute_interactive(
             code, allow_stdin=True, stop_on_error=False, timeout=TIMEOUT, output_hook=output_hook, stdin_hook=stdin_hook)
-        return Cell(reply, "".join(out), "".join(err), errors, prompts)
+        return Cell(reply, "".join(out), "".join(err), errors, prompts, pictures)
 
     def test_state_and_program_live_across_cells(self):
         self.run_cell("a=2^100\n10 print 2^100+1")
@@ -142,6 +147,17 @@ class KernelTest(unittest.TestCase):
         self.assertEqual(reply["cursor_start"], 3)
         reply = self.kc.complete("x=gc", 4, reply=True, timeout=TIMEOUT)["content"]
         self.assertIn("gcd(", reply["matches"])
+
+    def test_a_cell_that_draws_shows_the_screen(self):
+        c = self.run_cell("screen 23\ncircle (100,100),50,14\nprint 1")
+        self.assertEqual(c.stdout, " 1 \n")
+        self.assertEqual(len(c.pictures), 1)
+        png = c.pictures[0]
+        self.assertEqual(png[:8], b"\x89PNG\r\n\x1a\n")
+        self.assertEqual(struct.unpack(">II", png[16:24]), (640, 480))
+        # Text alone leaves the screen as it was: no picture.
+        self.assertEqual(self.run_cell("print 2").pictures, [])
+        self.assertEqual(len(self.run_cell("line (0,0)-(639,479),12").pictures), 1)
 
     def test_help_topics_on_shift_tab(self):
         reply = self.kc.inspect("print gcd(12,18)", 8, reply=True, timeout=TIMEOUT)["content"]
