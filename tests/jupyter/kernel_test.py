@@ -105,6 +105,15 @@ class KernelTest(unittest.TestCase):
         self.assertEqual(c.stdout, " 42 hello, world\n")
         self.run_cell("new")
 
+    def test_a_key_is_asked_through_the_front_end(self):
+        # The overwrite question of save takes one key: the first character.
+        c = self.run_cell('new\n10 print 1\nsave "kernkey"\nsave "kernkey"\nprint 5', answers=["yes"])
+        self.assertEqual(c.reply["status"], "ok")
+        self.assertEqual(len(c.prompts), 1)
+        self.assertIn("(Y/N)", c.prompts[0])
+        self.assertTrue(c.stdout.endswith(" 5 \n"), c.stdout)
+        self.run_cell("new")
+
     def test_interrupt_breaks_and_cont_resumes(self):
         self.run_cell("10 i=i+1:if i@20000=0 then print i\n20 goto 10")
         seen = []
