@@ -133,7 +133,8 @@ class Interpreter:
 
     def wait(self):
         """Publishes output until the interpreter waits: returns ("", None) at
-        the prompt, ("?", prompt) for a line, ("!", prompt) for a key."""
+        the prompt, ("?", prompt) for a line, ("!", prompt) for a key. Error
+        messages are collected in `errors` instead of being published."""
         m = self.marker
         while True:
             at = self.buf.find(m)
