@@ -637,6 +637,15 @@ class Waiting {
       ::tcsetattr(0, TCSANOW, &i_.exec_mode);
     }
     i_.SetCursorShown(false);
+    // A Ctrl-C typed before the switch reached the queue as a byte; from now
+    // on it would be a signal, so it breaks as one.
+    i_.last_typeahead_poll = 0;
+    i_.PollTypeahead();
+    auto it = std::find(i_.pending.begin(), i_.pending.end(), 0x03);
+    if (it != i_.pending.end()) {
+      i_.pending.erase(it);
+      std::raise(SIGINT);
+    }
   }
 
  private:

@@ -152,7 +152,9 @@ int CommandLoop(const std::string& first_line) {
         const std::string* whole = platform::CurrentConsole().CapturedLine();
         if (!cancelled) line = whole ? *whole : in_auto ? CompleteAutoLine(x, y, *typed) : *typed;
         screen::LineEntered(cancelled || whole ? std::string_view() : std::string_view(*typed));
-        services::CancelBreakRequest();
+        // The screen editor withdrew the request when the line ended; a break
+        // key pressed since then is for the line about to run.
+        if (!whole) services::CancelBreakRequest();
         if (cancelled) {
           if (in_auto) {
             g.text.auto_on = false;
