@@ -303,7 +303,10 @@ struct TerminalConsole::Impl {
     const int shape = cursor ? (insert ? 2 : 1) : 0;
     if (shape != shown_cursor) {
       curs_set(shape);
-      if (shape && set_shape) putp(tiparm(set_shape, shape == 2 ? kShapeBlock : kShapeUnderline));
+      if (shape && set_shape) {
+        putp(tiparm(set_shape, shape == 2 ? kShapeBlock : kShapeUnderline));
+        std::fflush(stdout);  // putp writes through stdio, curses past it
+      }
       shown_cursor = shape;
     }
     wmove(stdscr, std::clamp(cy - first, 0, std::max(rows - 1, 0)),
@@ -571,7 +574,10 @@ std::unique_ptr<TerminalConsole> TerminalConsole::Open(const TerminalView& view)
         break;
       }
   }
-  if (paste_on) putp(paste_on);
+  if (paste_on) {
+    putp(paste_on);
+    std::fflush(stdout);
+  }
   // Executing: cbreak, where Ctrl-C alone is a signal (SIGINT, the break
   // key); Ctrl-S, Ctrl-Q, Ctrl-\, Ctrl-Z, Ctrl-V and Ctrl-O are typed ahead
   // as keys for the checks during output and the next line entry. Waiting for

@@ -16,6 +16,8 @@ runs its steps in order:
   ("paste", text)      pastes text as a terminal does (bracketed when asked for)
   ("resize", c, r)     the terminal changes its size
   ("styled", row, re)  the row with its colour escapes (capture-pane -e) matches
+A case without a size runs on a bare pseudo-terminal instead and reads what
+the interpreter sends to it: ("send", bytes) and ("sent", re) on those bytes.
 Waits poll the screen until a generous deadline, so a loaded machine only
 makes the run slower. Files named in FILES are put in the working directory.
 """
@@ -87,7 +89,7 @@ CASES = [
         ("rows", {-1: LABELS}),
     ]),
     ("Ctrl-\\ and Ctrl-Z while a program runs are keys, not signals", (80, 25), [
-        "for i=1 to 400000:next:print 123", "<Enter>",
+        "for i=1 to 10^8:next:print 123", "<Enter>",
         "<C-\\>", "<C-z>",
         ("rows", {1: r"^ 123$"}),
         "<C-u>",  # no action: the editor stays usable
@@ -182,6 +184,12 @@ CASES = [
         'print "\U0001F600€x"', "<Enter>",
         ("rows", {8: r"^〓〓x$"}),
     ]),
+    ("cursor shapes: an underline, a block in insert mode, until the line is entered", None, [
+        ("sent", rb"\x1b\[3 q"),
+        ("send", b"\x1b[2~"), ("sent", rb"\x1b\[1 q"),
+        ("send", b"print 1\r"), ("sent", rb"\x1b\[3 q"),
+        ("send", b"system\r"), ("sent", rb"\x1b\[2 q"),
+    ]),
 ]
 
 
@@ -231,7 +239,36 @@ def wait(term, check, what):
         time.sleep(POLL)
 
 
+def run_on_pty(kalrix, steps):
+    import pty
+    import select
+    pid, fd = pty.fork()
+    if pid == 0:
+        os.environ["TERM"] = "xterm-256color"
+        os.execv(kalrix, [kalrix, "-q"])
+    seen = b""
+    try:
+        for kind, arg in steps:
+            if kind == "send":
+                os.write(fd, arg)
+                continue
+            end = time.monotonic() + DEADLINE
+            while not re.search(arg, seen):
+                if time.monotonic() > end:
+                    raise AssertionError(f"not sent: {arg!r}; last bytes {seen[-200:]!r}")
+                r, _, _ = select.select([fd], [], [], POLL)
+                if r:
+                    seen += os.read(fd, 65536)
+            seen = seen[re.search(arg, seen).end():]
+    finally:
+        os.kill(pid, 9)
+        os.waitpid(pid, 0)
+        os.close(fd)
+
+
 def run_case(kalrix, case, seq):
+    if case[1] is None:
+        return run_on_pty(kalrix, case[2])
     name, (cols, rows), steps = case[:3]
     opts = case[3] if len(case) > 3 else {}
     work = tempfile.mkdtemp(prefix="kxed")
@@ -257,8 +294,17 @@ def run_case(kalrix, case, seq):
                 if re.search(step[1], "\n".join(lines)):
                     raise AssertionError(f"unexpected {step[1]!r}\n--- screen ---\n" + "\n".join(lines))
             elif kind == "same":
-                time.sleep(0.3)  # the key reaches the interpreter, the last frame is drawn
+                # Once the key has reached the interpreter the screen stands still.
+                end = time.monotonic() + DEADLINE
                 first = term.screen()
+                while True:
+                    time.sleep(0.3)
+                    now = term.screen()
+                    if now == first:
+                        break
+                    if time.monotonic() > end:
+                        raise AssertionError("the output does not pause")
+                    first = now
                 time.sleep(step[1])
                 if term.screen() != first:
                     raise AssertionError("the screen changed while output was paused")
