@@ -14,6 +14,7 @@ runs its steps in order:
   ("no", re)           the screen does not match, now (follow it with a wait)
   ("same", seconds)    the screen stays unchanged for that long (output paused)
   ("paste", text)      pastes text as a terminal does (bracketed when asked for)
+  ("alive", seconds)   after that time the interpreter still runs
   ("resize", c, r)     the terminal changes its size
   ("styled", row, re)  the row with its colour escapes (capture-pane -e) matches
 A case without a size runs on a bare pseudo-terminal instead and reads what
@@ -89,12 +90,13 @@ CASES = [
         ("rows", {-1: LABELS}),
     ]),
     ("Ctrl-\\ and Ctrl-Z while a program runs are keys, not signals", (80, 25), [
-        "for i=1 to 10^8:next:print 123", "<Enter>",
+        "for i=1 to 10^9:next", "<Enter>",
         "<C-\\>", "<C-z>",
-        ("rows", {1: r"^ 123$"}),
-        "<C-u>",  # no action: the editor stays usable
+        ("alive", 1.0),
+        "<C-c>",  # the break discards both keys
+        ("rows", {1: r"^Break$"}),
         "print 4", "<Enter>",
-        ("screen", r"\n 4\n"),
+        ("rows", {2: r"^print 4$", 3: r"^ 4$"}),
     ]),
     ("keys typed while a program runs go at a break", (80, 25), [
         "for i=1 to 10^9:next", "<Enter>",
@@ -308,6 +310,10 @@ def run_case(kalrix, case, seq):
                 time.sleep(step[1])
                 if term.screen() != first:
                     raise AssertionError("the screen changed while output was paused")
+            elif kind == "alive":
+                time.sleep(step[1])
+                if term.run("display-message", "-p", "-t", "0", "#{pane_dead}").stdout.strip() != "0":
+                    raise AssertionError("the interpreter has gone")
             elif kind == "paste":
                 term.run("set-buffer", "-b", "kx", step[1])
                 term.run("paste-buffer", "-p", "-d", "-b", "kx", "-t", "0")
