@@ -50,6 +50,9 @@ constexpr int kUp = 0x05, kDown = 0x18, kLeft = 0x13, kRight = 0x04, kCtrlLeft =
 constexpr int kSeqCtrlLeft = KEY_MAX + 1, kSeqCtrlRight = KEY_MAX + 2, kSeqCtrlHome = KEY_MAX + 3,
               kSeqPasteStart = KEY_MAX + 4, kSeqPasteEnd = KEY_MAX + 5;
 
+// A code point for input that has no character (not valid UTF-8).
+constexpr uint32_t kNoForm = 0xFFFFFFFF;
+
 // Marks a typed-ahead code that came from an extended key, so that Left (0x13)
 // and Page Down (0x03) are not taken for Ctrl-S and Ctrl-C.
 constexpr int kExtended = 0x10000;
@@ -319,16 +322,53 @@ struct TerminalConsole::Impl {
   // true when something was read into `pending`.
   bool Poll() {
     std::lock_guard<std::mutex> cl(curses_m);
-    wint_t wch;
     wtimeout(stdscr, 0);
-    const int rc = wget_wch(stdscr, &wch);
+    // Bytes, decoded here: curses would drop what is not valid UTF-8, and
+    // with it the byte behind.
+    const int rc = wgetch(stdscr);
     if (rc == ERR) return false;
-    if (rc == KEY_CODE_YES) {
-      MapKey(int(wch));
+    if (rc > 0xFF) {
+      Utf8Broken();
+      MapKey(rc);
     } else {
-      MapChar(uint32_t(wch));
+      MapByte(uint8_t(rc));
     }
     return true;
+  }
+
+  // UTF-8 from the terminal; a sequence that is not valid shows as one
+  // geta mark, as a character without a Shift-JIS form does.
+  uint32_t utf8_cp = 0;
+  int utf8_need = 0;
+  int utf8_len = 0;
+  void Utf8Broken() {
+    if (utf8_need == 0) return;
+    utf8_need = 0;
+    MapChar(kNoForm);
+  }
+  void MapByte(uint8_t b) {
+    if (utf8_need > 0) {
+      if ((b & 0xC0) == 0x80) {
+        utf8_cp = utf8_cp << 6 | (b & 0x3F);
+        if (--utf8_need == 0) {
+          static const uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+          const bool ok = utf8_cp >= kMin[utf8_len] && utf8_cp <= 0x10FFFF &&
+                          !(utf8_cp >= 0xD800 && utf8_cp <= 0xDFFF);
+          MapChar(ok ? utf8_cp : kNoForm);
+        }
+        return;
+      }
+      Utf8Broken();  // and the byte starts afresh
+    }
+    if (b < 0x80) {
+      MapChar(b);
+    } else if (b >= 0xC2 && b <= 0xF4) {
+      utf8_len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+      utf8_need = utf8_len - 1;
+      utf8_cp = b & (0x7F >> utf8_len);
+    } else {
+      MapChar(kNoForm);
+    }
   }
 
   // Keys typed while a program runs, moved into `pending` at most every few
@@ -416,7 +456,7 @@ struct TerminalConsole::Impl {
       pending.push_back(int(cp));                 // Ctrl-J (LF) typed is cursor down
       return;
     }
-    std::string b = sjis::EncodeCodePoint(cp);
+    std::string b = cp == kNoForm ? std::string() : sjis::EncodeCodePoint(cp);
     if (b.empty()) b = "\x81\xAC";  // no Shift-JIS form: shown as the geta mark
     for (char c : b) pending.push_back(uint8_t(c));
   }

@@ -186,10 +186,12 @@ CASES = [
         'print "\U0001F600€x"', "<Enter>",
         ("rows", {8: r"^〓〓x$"}),
     ]),
-    ("cursor shapes: an underline, a block in insert mode, until the line is entered", None, [
+    ("cursor shapes; input that is not UTF-8 shows as geta marks, nothing dropped", None, [
         ("sent", rb"\x1b\[3 q"),
         ("send", b"\x1b[2~"), ("sent", rb"\x1b\[1 q"),
         ("send", b"print 1\r"), ("sent", rb"\x1b\[3 q"),
+        # two broken sequences, "(" and b: 2 + 2 + 1 + 1 bytes
+        ("send", b'a$="\xff\xc3(b":print len(a$)*111\r'), ("sent", rb"666"),
         ("send", b"system\r"), ("sent", rb"\x1b\[2 q"),
     ]),
 ]
