@@ -62,6 +62,11 @@ class FullScreenTest : public coretest::CoreTest {
     platform::SetConsole(&con);
     g.exec.pp = memmap::kTokenBuffer;  // at the prompt
   }
+  void TearDown() override {
+    if (screen::Columns() != screen::kColumns || screen::Rows() != screen::kRows)
+      screen::SetGeometry(screen::kColumns, screen::kRows);  // later tests keep 80 x 25
+    CoreTest::TearDown();
+  }
   // A row as text, trailing blanks and empty cells dropped.
   static std::string Row(int y) {
     std::string s;
