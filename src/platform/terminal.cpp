@@ -66,7 +66,7 @@ const char* g_leave_ca = nullptr;      // rmcup
 const char* g_cursor_normal = nullptr; // cnorm
 std::atomic<bool> g_curses_active{false};
 TerminalConsole::Impl* g_active = nullptr;
-volatile std::sig_atomic_t g_resized = 0;
+std::atomic<int> g_resized{0};  // lock-free: set by the signal handler
 
 void OnResize(int) { g_resized = 1; }
 
