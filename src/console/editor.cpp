@@ -178,11 +178,7 @@ void ControlCode(uint8_t code) {
     case 0x12: RollBack(); break;
     case 0x17: RollBackLine(); break;
     case 0x1A: RollForwardLine(); break;
-    case 0x1C:
-      files::ShowHelp(HelpTopicAtCursor());
-      screen::Changed();
-      break;
-    default: break;
+    default: break;  // 0x1C is the help key only when typed (ReadLine)
   }
 }
 
@@ -281,6 +277,11 @@ Entry ReadLine(const KeySource& keys) {
     }
     if (k < 0 || k > 0xFF) continue;
     const uint8_t b = uint8_t(k);
+    if (b == 0x1C) {  // the help key; printed, the code does nothing
+      files::ShowHelp(HelpTopicAtCursor());
+      screen::Changed();
+      continue;
+    }
     // The second byte of a double-byte character lands in the cells opened for the first.
     if (c.insert_mode && b >= 0x20 && !c.pending_lead) OpenCell(sjis::IsLead(b));
     screen::PutByte(b);
