@@ -70,6 +70,9 @@ std::string_view TerminalNotice();
 // every listed line) returns true to stop, also for a waiting Ctrl-C.
 void CheckKeysPrint();
 bool CheckKeysListing();
+// Set while the console has keys typed ahead to check (a full-screen one), so
+// that a stream pays one test per printed byte.
+inline bool key_checks_on = false;
 // The pace of line-by-line listings on a full-screen console, once per line.
 void ListingPace();
 

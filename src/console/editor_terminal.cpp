@@ -56,6 +56,7 @@ std::unique_ptr<platform::Console> OpenTerminal() {
   };
   term->key_reader = [keys] { return GetKey(keys); };
   if (g.con.labels_on) ShowLabels();
+  key_checks_on = true;
   return t;
 }
 

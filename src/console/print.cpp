@@ -38,7 +38,7 @@ std::string Digits(const Word* v) { return convert::FormatNumber(v); }
 // Ctrl-S pauses even a single long number.
 void Out(uint8_t b) {
   output::PutByte(b);
-  editor::CheckKeysPrint();
+  if (editor::key_checks_on) editor::CheckKeysPrint();
 }
 void Out(std::string_view s) {
   for (char c : s) Out(uint8_t(c));

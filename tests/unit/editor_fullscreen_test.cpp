@@ -60,11 +60,13 @@ class FullScreenTest : public coretest::CoreTest {
     (void)init;
     CoreTest::SetUp();
     platform::SetConsole(&con);
+    editor::key_checks_on = true;
     g.exec.pp = memmap::kTokenBuffer;  // at the prompt
   }
   void TearDown() override {
     if (screen::Columns() != screen::kColumns || screen::Rows() != screen::kRows)
       screen::SetGeometry(screen::kColumns, screen::kRows);  // later tests keep 80 x 25
+    editor::key_checks_on = false;
     CoreTest::TearDown();
   }
   // A row as text, trailing blanks and empty cells dropped.
