@@ -35,6 +35,7 @@ std::unique_ptr<platform::Console> OpenTerminal() {
   view.cursor_x = &g.con.x;
   view.cursor_y = &g.con.y;
   view.insert_mode = &g.con.insert_mode;
+  view.dirty = screen::DirtyRows();
   std::unique_ptr<platform::TerminalConsole> t = platform::TerminalConsole::Open(view);
   if (!t) {
     if (sized) screen::SetGeometry(screen::kColumns, screen::kRows);  // streams keep 80 x 25

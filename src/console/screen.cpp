@@ -24,10 +24,21 @@ constexpr uint32_t ShadowBytes(int cols, int rows) {
 static_assert(ShadowBytes(kColumns, kRows) == 4960);
 int g_cols = kColumns, g_rows = kRows;
 uint32_t g_shadow_base = kTopOfMemory - ShadowBytes(kColumns, kRows);
+// Rows written since a full-screen console last copied the screen.
+int g_dirty[2] = {0, kRows - 1};
+void Touch(int y) {
+  if (y < g_dirty[0]) g_dirty[0] = y;
+  if (y > g_dirty[1]) g_dirty[1] = y;
+}
+void TouchAll() {
+  g_dirty[0] = 0;
+  g_dirty[1] = g_rows - 1;
+}
 
 ConsoleState& C() { return g.con; }
 uint8_t* Cell(int x, int y) { return g.mem.At(g_shadow_base + uint32_t(y * g_cols + x) * 2); }
 void SetCell(int x, int y, uint8_t ch) {
+  Touch(y);
   uint8_t* c = Cell(x, y);
   c[0] = ch;
   c[1] = C().attr;
@@ -98,6 +109,7 @@ void SetGeometry(int cols, int rows) {
   g_shadow_base = kTopOfMemory - ShadowBytes(cols, rows);
   varmap::kTop = uint16_t(g_shadow_base >> 4);
   std::memset(g.mem.At(g_shadow_base), 0, ShadowBytes(cols, rows));
+  TouchAll();
   auto& c = C();
   c.win_top = 0;
   c.win_end = c.labels_on ? rows - 1 : rows;
@@ -107,6 +119,8 @@ void SetGeometry(int cols, int rows) {
 
 void ScrollUp() {
   auto& c = C();
+  Touch(c.win_top);
+  Touch(c.win_end - 1);
   if (c.win_end - c.win_top > 1)
     std::memmove(Cell(0, c.win_top), Cell(0, c.win_top + 1), size_t(c.win_end - 1 - c.win_top) * g_cols * 2);
   ClearRow(c.win_end - 1);
@@ -126,7 +140,11 @@ bool IsLeadHalf(int x, int y) {
 }
 
 const uint8_t* Shadow() { return Cell(0, 0); }
-uint8_t* CellWord(int x, int y) { return Cell(x, y); }
+uint8_t* CellWord(int x, int y) {
+  Touch(y);  // the editor writes through it
+  return Cell(x, y);
+}
+int* DirtyRows() { return g_dirty; }
 void SetChar(int x, int y, uint8_t ch) { SetCell(x, y, ch); }
 void Changed() { platform::CurrentConsole().ScreenChanged(); }
 

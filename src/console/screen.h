@@ -48,6 +48,9 @@ std::string LogicalLine(int y, int* first_row);
 const uint8_t* Shadow();
 uint8_t* CellWord(int x, int y);
 void SetChar(int x, int y, uint8_t ch);  // with the current attribute
+// First and last row written since the console last took them (a console
+// that copies the screen resets them; see platform::TerminalView).
+int* DirtyRows();
 void ScrollUp();                         // the window, one row
 // True when the cell is the second half of a double-byte character; rows are
 // scanned from column 0, as a double-byte character never spans two rows.

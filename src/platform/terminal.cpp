@@ -136,9 +136,24 @@ struct TerminalConsole::Impl {
   bool pair_ready[130] = {};
   std::thread drawer;
 
-  void Snapshot() {
+  // Copies the rows the screen marked as changed (all of them now and then,
+  // and when a key is awaited, for writes that bypass the marks).
+  int snaps_since_full = 0;
+  void Snapshot(bool full = false) {
     std::lock_guard<std::mutex> lk(snap_m);
-    std::memcpy(snap.data(), view.cells, snap.size());
+    const size_t row_bytes = size_t(view.cols) * 2;
+    int lo = 0, hi = view.rows - 1;
+    if (view.dirty && !full && ++snaps_since_full < 4096) {
+      lo = std::max(view.dirty[0], 0);
+      hi = std::min(view.dirty[1], view.rows - 1);
+    } else {
+      snaps_since_full = 0;
+    }
+    if (lo <= hi) std::memcpy(snap.data() + lo * row_bytes, view.cells + lo * row_bytes, size_t(hi - lo + 1) * row_bytes);
+    if (view.dirty) {
+      view.dirty[0] = INT32_MAX;
+      view.dirty[1] = -1;
+    }
     snap_x = *view.cursor_x;
     snap_y = *view.cursor_y;
     snap_insert = view.insert_mode && *view.insert_mode;
@@ -151,7 +166,7 @@ struct TerminalConsole::Impl {
       std::lock_guard<std::mutex> lk(snap_m);
       snap_cursor = on;
     }
-    Snapshot();
+    Snapshot(true);
   }
 
   void DrawerLoop() {

@@ -30,6 +30,9 @@ struct TerminalView {
   const int* cursor_x = nullptr;
   const int* cursor_y = nullptr;
   const bool* insert_mode = nullptr;  // block cursor
+  // The rows changed since the last copy, first and last (last < first: none),
+  // kept by the screen and reset here; nullptr: every copy takes all rows.
+  int* dirty = nullptr;
 };
 
 // Key codes of NextKey besides bytes: F1..F10.
