@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "platform/sjis.h"
+#include "platform/video.h"
 
 #define NCURSES_NOMACROS 1  // keeps std::move and friends usable
 #ifndef NCURSES_WIDECHAR
@@ -407,9 +408,14 @@ struct TerminalConsole::Impl {
         return k;
       }
       if (Poll()) continue;
+      if (const int k = video::TakeKey(); k >= 0) return k;  // typed into the graphics window
       DrawLatest(false);
       pollfd p{0, POLLIN, 0};
-      const int n = ::poll(&p, 1, -1);
+      const int n = ::poll(&p, 1, video::Visible() ? 16 : -1);
+      if (n == 0) {
+        video::Idle();
+        continue;
+      }
       if (n < 0) {
         if (errno == EINTR) continue;  // SIGWINCH: the loop follows the new size
         return -1;
