@@ -15,6 +15,8 @@ runs its steps in order:
   ("same", seconds)    the screen stays unchanged for that long (output paused)
   ("paste", text)      pastes text as a terminal does (bracketed when asked for)
   ("alive", seconds)   after that time the interpreter still runs
+  ("mark",)            starts a clock for the next step
+  ("slow", re, s)      waits for the screen to match, at least s seconds after the mark
   ("resize", c, r)     the terminal changes its size
   ("styled", row, re)  the row with its colour escapes (capture-pane -e) matches
 A case without a size runs on a bare pseudo-terminal instead and reads what
@@ -146,6 +148,11 @@ CASES = [
         "print 8", "<Enter>",
         ("rows", {-3: r"^ 8$"}),
         ("no", r"  3000   '"),
+    ]),
+    ("listings pass at a readable pace: 2,400 lines take more than a second", (80, 25), [
+        'load "long"', "<Enter>",
+        ("mark",), "list 1-2400", "<Enter>",
+        ("slow", r"\n 2400   '\n", 1.0),
     ]),
     ("the screen takes the terminal's size", (100, 40), [
         ("rows", {39: LABELS}),
@@ -280,6 +287,7 @@ def run_case(kalrix, case, seq):
         with open(os.path.join(work, f), "w") as out:
             out.write(text)
     term = Terminal(kalrix, cols, rows, work, opts.get("term", "tmux-256color"), seq)
+    mark = time.monotonic()
     try:
         wait(term, lambda l: any(x.strip() for x in l), "no start-up screen")
         for step in steps:
@@ -312,6 +320,12 @@ def run_case(kalrix, case, seq):
                 time.sleep(step[1])
                 if term.screen() != first:
                     raise AssertionError("the screen changed while output was paused")
+            elif kind == "mark":
+                mark = time.monotonic()
+            elif kind == "slow":
+                wait(term, lambda l: re.search(step[1], "\n".join(l)), f"screen {step[1]!r}")
+                if time.monotonic() - mark < step[2]:
+                    raise AssertionError(f"{step[1]!r} came sooner than {step[2]} s")
             elif kind == "alive":
                 time.sleep(step[1])
                 if term.run("display-message", "-p", "-t", "0", "#{pane_dead}").stdout.strip() != "0":
