@@ -42,7 +42,8 @@ Entry ReadLine(const KeySource& keys);
 Entry CaptureLine();
 
 // The editing control codes of the character writer: 0x06, 0x07, 0x08, 0x0E,
-// 0x0F, 0x16, 0x19; other codes do nothing here.
+// 0x0F, 0x16, 0x19, and the listing rolls 0x12, 0x17, 0x1A; other codes do
+// nothing here (the help key 0x1C acts only when typed, in ReadLine).
 void ControlCode(uint8_t code);
 // Insert mode: opens a blank cell (two for a double-byte character) at the cursor.
 void OpenCell(bool double_width);
