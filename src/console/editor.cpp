@@ -17,7 +17,7 @@ constexpr uint8_t kFiller = 0xFF;
 
 ConsoleState& C() { return g.con; }
 int Cols() { return screen::Columns(); }
-uint8_t Ch(int x, int y) { return *screen::CellWord(x, y); }
+uint8_t Ch(int x, int y) { return screen::CharAt(x, y); }
 // A row whose last cell is not empty continues on the next row.
 bool Continues(int y) { return Ch(Cols() - 1, y) != 0; }
 
