@@ -116,6 +116,7 @@ struct TerminalConsole::Impl {
   bool in_paste = false;          // between the brackets of pasted text
   bool paste_cr = false;          // the last pasted byte was a CR
   int64_t last_typeahead_poll = 0;
+  int waiting_depth = 0;              // of nested key waits (class Waiting)
   const char* set_shape = nullptr;    // Ss (DECSCUSR), when the terminal has it
   const char* reset_shape = nullptr;  // Se
   const char* paste_off = nullptr;    // leaves bracketed paste mode
@@ -691,7 +692,10 @@ namespace {
 // Raw mode and a visible cursor while a line or a key is awaited.
 class Waiting {
  public:
+  // Nested waits (a key read by the help viewer inside a line entry) leave the
+  // modes to the outermost one.
   explicit Waiting(TerminalConsole::Impl& i) : i_(i) {
+    if (i_.waiting_depth++ > 0) return;
     {
       std::lock_guard<std::mutex> cl(i_.curses_m);
       ::tcsetattr(0, TCSANOW, &i_.input_mode);
@@ -699,6 +703,7 @@ class Waiting {
     i_.SetCursorShown(true);
   }
   ~Waiting() {
+    if (--i_.waiting_depth > 0) return;
     {
       std::lock_guard<std::mutex> cl(i_.curses_m);
       ::tcsetattr(0, TCSANOW, &i_.exec_mode);
