@@ -20,6 +20,7 @@ pkgs=(
   python3-nbconvert
   jupyter-nbconvert
   clang
+  tmux
   # graphics: the window, PNG output, the font source, the window test
   libsdl2-dev
   libpng-dev
