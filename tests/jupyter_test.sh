@@ -21,6 +21,12 @@ if [ -z "$py" ]; then
 fi
 command -v jupyter >/dev/null || { echo "FAIL: no jupyter command (scripts/setup.sh installs it)"; exit 1; }
 
+# The markers are the same while the graphics window is open.
+want=$'M\nM\nM#0\nDivision by 0 \nM\n? M?\n\nM\n 5 \nM'
+got=$(cd "$work" && printf 'screen 23\nprint 1/0\ninput a\n5\nprint a\n' |
+      KALRIX_VIDEO= timeout 120 xvfb-run -a "$kx" -q --lang en --marker M 2>&1)
+[ "$got" = "$want" ] || fail "markers with the graphics window: '$got'"
+
 # Everything Jupyter writes stays in the scratch directory.
 export JUPYTER_PATH="$work/prefix/share/jupyter" JUPYTER_CONFIG_DIR="$work/config"
 export JUPYTER_RUNTIME_DIR="$work/runtime" JUPYTER_DATA_DIR="$work/data" IPYTHONDIR="$work/ipython"

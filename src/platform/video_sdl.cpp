@@ -119,10 +119,15 @@ class WindowConsole : public Console {
     Idle();
     return inner->ReadLine();
   }
+  std::optional<std::string> ReadCommandLine() override {
+    Idle();
+    return inner->ReadCommandLine();
+  }
   int ReadKey() override {
     Idle();
     return inner->ReadKey();
   }
+  void ErrorMessageFollows(unsigned line) override { inner->ErrorMessageFollows(line); }
   void Flush() override {
     Idle();
     inner->Flush();
