@@ -219,6 +219,9 @@ std::string BinaryImage() {
     const size_t at = b.size();
     b.append(reinterpret_cast<const char*>(DS(h)), size_t(next - h));
     Wr16(b, at, uint16_t(b.size()));
+    // Cache slots go out as 0 whatever the flags say (a poke can set them).
+    const size_t eol = b.size() - 1;
+    for (size_t p = at + text::kHeaderBytes; p && p < eol;) p = CheckItem(b, p, eol);
   }
   b.append(2, '\0');
   return b;
