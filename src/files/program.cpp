@@ -13,6 +13,7 @@
 #include "eval/eval.h"
 #include "exec/dispatch.h"
 #include "files/filename.h"
+#include "files/selector.h"
 #include "platform/console.h"
 #include "shell/errors.h"
 #include "shell/interp.h"
@@ -343,6 +344,7 @@ void CmdAppend() {
 }
 
 void RegisterProgramFiles() {
+  file_selector = SelectFile;
   exec::RegisterCommandC(kCSave, CmdSave);
   exec::RegisterCommandC(kCLoad, CmdLoad);
   exec::RegisterCommandC(kCAsave, CmdAsave);

@@ -242,4 +242,26 @@ PlaceResult PlaceProgram(std::string_view file, uint16_t target) {
   return r;
 }
 
+std::vector<std::string> PreviewLines(std::string_view head) {
+  std::vector<std::string> lines;
+  std::string b(head);
+  const bool bound = g.text.variables_bound;
+  g.text.variables_bound = false;  // the file's names are in its lines
+  for (size_t h = 0;;) {
+    if (h + 2 > b.size()) break;
+    const size_t link = Rd16(b, h);
+    if (link == 0 || link < h + text::kHeaderBytes + 2 || link > b.size()) break;
+    const size_t eol = link - 1;
+    if (uint8_t(b[eol]) != text::kEol || link - h > memmap::kTokenBufferSize) break;
+    size_t p = h + text::kHeaderBytes;
+    while (p && p < eol) p = CheckItem(b, p, eol);
+    if (p != eol) break;
+    std::memcpy(DS(memmap::kTokenBuffer), b.data() + h, link - h);
+    lines.push_back(text::ListLine(memmap::kTokenBuffer));
+    h = link;
+  }
+  g.text.variables_bound = bound;
+  return lines;
+}
+
 }  // namespace kx::files

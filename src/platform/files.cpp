@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
 
 #include <fstream>
@@ -118,11 +119,31 @@ int WriteFully(int fd, const char* p, size_t n) {
 // The new contents go to a temporary file in the same directory, which then
 // replaces the old file in one rename: a failed or interrupted write leaves
 // the old file as it was.
+// A file that is not a regular one (a device) is written in place.
+static WriteStatus WriteInPlace(const std::string& path, std::string_view bytes) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return WriteStatus::kCannotCreate;
+  int err = WriteFully(fd, bytes.data(), bytes.size());
+  if (::close(fd) != 0 && !err) err = errno ? errno : EIO;
+  return err ? WriteError(err) : WriteStatus::kOk;
+}
+
 WriteStatus WriteWholeFile(const std::string& dos_name, std::string_view bytes) {
-  const std::string path = HostPath(dos_name);
+  std::string path = HostPath(dos_name);
   struct stat st;
   const bool existed = ::stat(path.c_str(), &st) == 0;
   if (path.empty() || (existed && S_ISDIR(st.st_mode))) return WriteStatus::kCannotCreate;
+  if (existed && !S_ISREG(st.st_mode)) return WriteInPlace(path, bytes);
+  // Through a symbolic link the file it names is replaced, not the link.
+  if (existed) {
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+      path = real;
+      std::free(real);
+    }
+  }
   const size_t slash = path.rfind('/');
   std::string tmp = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + ".kx-XXXXXX";
   const int fd = ::mkstemp(tmp.data());
