@@ -48,6 +48,7 @@ constexpr size_t kTextPiece = 512;
 // Host descriptors beside the image: entry k of g.files.data / arrays.
 int g_data_fd[kDataFiles + 1] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 int g_array_fd[kFileArrays] = {-1, -1, -1};
+bool g_array_written[kFileArrays] = {};
 
 DataFileEntry& Entry(int n) { return g.files.data[n]; }
 bool IsText(const DataFileEntry& e) { return e.point == 0; }
@@ -60,14 +61,15 @@ void KeepName(char (&dst)[32]) {
 }
 
 void CloseEntry(int n) {
-  platform::CloseData(g_data_fd[n]);
+  platform::CloseData(g_data_fd[n], Entry(n).mode == kModeOutput);
   g_data_fd[n] = -1;
   Entry(n) = DataFileEntry{};
 }
 
 void CloseArray(int k) {
-  platform::CloseData(g_array_fd[k]);
+  platform::CloseData(g_array_fd[k], g_array_written[k]);
   g_array_fd[k] = -1;
+  g_array_written[k] = false;
   g.files.arrays[k] = FileArrayEntry{};
 }
 
@@ -211,12 +213,12 @@ void OpenSequential(int n, Mode mode, bool binary) {
         uint8_t h[kHeaderBytes];
         const long k = platform::ReadDataAt(fd, 0, h, kHeaderBytes);
         if (k < 0) {
-          platform::CloseData(fd);
+          platform::CloseData(fd, false);
           Raise(Msg::CannotOpen);
         }
         point = k >= 10 ? Rd16(h + 8) : 0;
         if (k < long(kHeaderBytes) || h[0] != 'Q' || h[1] != 'S' || !PlausiblePoint(point)) {
-          platform::CloseData(fd);
+          platform::CloseData(fd, false);
           Raise(Msg::FileType);
         }
         pos = kHeaderBytes;
@@ -250,7 +252,7 @@ void OpenSequential(int n, Mode mode, bool binary) {
       if (st != OpenStatus::kOk) RaiseCreateFailure(st);
       const int64_t size = platform::DataSize(fd);
       if (size < 0) {
-        platform::CloseData(fd);
+        platform::CloseData(fd, false);
         Raise(Msg::CannotOpen);
       }
       if (binary && size == 0) break;  // an empty file gets its header below
@@ -314,7 +316,7 @@ void OpenArray(int k, bool create, bool with_bounds) {
     uint8_t h[kHeaderBytes];
     const long got = platform::ReadDataAt(fd, 0, h, kHeaderBytes);
     if (got < 0) {
-      platform::CloseData(fd);
+      platform::CloseData(fd, false);
       Raise(Msg::CannotOpen);
     }
     const uint32_t last = Rd32(h + 2), bound = Rd32(h + 10);
@@ -323,7 +325,7 @@ void OpenArray(int k, bool create, bool with_bounds) {
     const bool sane = got == long(kHeaderBytes) && h[0] == 'D' && h[1] == 'R' && size >= 4 && size % 2 == 0 &&
                       size <= 2 * (kMaxWords + 1) && PlausiblePoint(point) && bound <= last;
     if (!sane) {
-      platform::CloseData(fd);
+      platform::CloseData(fd, false);
       Raise(Msg::FileType);
     }
     g_array_fd[k] = fd;
@@ -361,10 +363,11 @@ void OpenArray(int k, bool create, bool with_bounds) {
   WriteStatus ws = platform::WriteDataAt(fd, 0, h.data(), h.size());
   if (ws == WriteStatus::kOk) ws = platform::WriteDataAt(fd, total - 1, "", 1);
   if (ws != WriteStatus::kOk) {
-    platform::CloseData(fd);
+    platform::CloseData(fd, false);
     RaiseWrite(ws);
   }
   g_array_fd[k] = fd;
+  g_array_written[k] = true;
   a = FileArrayEntry{true, uint32_t(count - 1), size, g.num.point, two ? d2 : d1, {}};
   KeepName(a.name);
 }
@@ -631,6 +634,7 @@ void FileArrayAssign(int k) {
   const Word* v = ForFile(calc::Top(), a.point, frame[1]);
   if (ImageWords(v) * 2 > a.size) Raise(Msg::TooLarge);
   const WriteStatus st = platform::WriteDataAt(g_array_fd[k], el.offset, v, size_t(ImageWords(v)) * 2);
+  g_array_written[k] = true;
   calc::Pop();
   if (st != WriteStatus::kOk) RaiseWrite(st);
 }

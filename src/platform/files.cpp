@@ -239,9 +239,9 @@ int64_t DataSize(int fd) {
 
 bool SeekData(int fd, uint64_t pos) { return ::lseek(fd, off_t(pos), SEEK_SET) >= 0; }
 
-void CloseData(int fd) {
+void CloseData(int fd, bool written) {
   if (fd < 0) return;
-  ::fsync(fd);
+  if (written) ::fsync(fd);
   ::close(fd);
 }
 

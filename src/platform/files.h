@@ -52,8 +52,8 @@ long ReadDataAt(int fd, uint64_t pos, void* out, size_t n);
 // Current size of the file, or -1.
 int64_t DataSize(int fd);
 bool SeekData(int fd, uint64_t pos);
-// Hands buffered data to the disk and closes; errors are ignored (closing
-// never fails, as the error path needs).
-void CloseData(int fd);
+// Closes; after writes (`written`) the data is handed to the disk first.
+// Errors are ignored: closing never fails, as the error path needs.
+void CloseData(int fd, bool written);
 
 }  // namespace kx::platform
