@@ -473,6 +473,8 @@ void ReadBinaryValue(int n, Word* out) {
   const uint16_t header = e.lookahead;
   const int words = header & kLenMask;
   if (words > kMaxWords) Raise(Msg::BadData);
+  // The read position is 32 bits, as in the file table.
+  if (uint64_t(e.position) + 2 + 2 * uint64_t(words) > 0xFFFFFFFFull) Raise(Msg::OutOfData);
   Word buf[kSlotWords];
   buf[0] = header;
   const long k = platform::ReadDataAt(g_data_fd[n], e.position + 2, buf + 1, size_t(words) * 2);
@@ -496,6 +498,7 @@ void ReadTextLine(int n, Word* out) {
       len = i + 2;
       break;
     }
+  if (uint64_t(e.position) + len > 0xFFFFFFFFull) Raise(Msg::OutOfData);
   SetString(out, std::string_view(b, len));
   e.position += uint32_t(len);
 }
