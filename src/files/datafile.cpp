@@ -8,7 +8,6 @@
 
 #include "console/output.h"
 #include "console/print.h"
-#include "console/screen.h"
 #include "eval/eval.h"
 #include "exec/dispatch.h"
 #include "exec/flow.h"
@@ -142,8 +141,9 @@ void ReadLookahead(int n) {
   e.lookahead = k < 2 ? kAtEnd : Rd16(b);
 }
 
+// No beep: the byte 0x07 is an editing code of the screen (it deletes the
+// character at the cursor), and there is no bell to ring yet.
 void PointWarning() {
-  screen::PutByte(0x07);
   output::Write("\x8Cx\x8D\x90\x81" "FPOINT \x82\xAA\x88\xE1\x82\xC1\x82\xC4\x82\xA2\x82\xDC\x82\xB7\x81I");
   output::NewLine();
 }

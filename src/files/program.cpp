@@ -107,7 +107,7 @@ bool ConfirmOverwrite() {
       screen::NewLine();
       return up == 'Y';
     }
-    screen::PutByte(0x07);
+    // Any other key is ignored (0x07 would delete a character on the screen).
   }
 }
 
