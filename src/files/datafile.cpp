@@ -486,16 +486,17 @@ void ReadBinaryValue(int n, Word* out) {
   ReadLookahead(n);
 }
 
-// One line of a text input file, CR LF kept, at most 512 bytes.
+// One line of a text input file, CR LF kept, at most 512 bytes. A lone LF
+// ends a line too (files written by other tools); a lone CR does not.
 void ReadTextLine(int n, Word* out) {
   DataFileEntry& e = Entry(n);
   char b[kTextPiece];
   const long k = platform::ReadDataAt(g_data_fd[n], e.position, b, sizeof b);
   if (k < 0) Raise(Msg::DiskError);
   size_t len = size_t(k);
-  for (size_t i = 0; i + 1 < size_t(k); ++i)
-    if (b[i] == '\r' && b[i + 1] == '\n') {
-      len = i + 2;
+  for (size_t i = 0; i < size_t(k); ++i)
+    if (b[i] == '\n') {
+      len = i + 1;
       break;
     }
   if (uint64_t(e.position) + len > 0xFFFFFFFFull) Raise(Msg::OutOfData);

@@ -96,6 +96,9 @@ TEST_F(DataFileTest, TextFileBytesAndLines) {
   EXPECT_EQ(Run("open \"L.TXT\" for input as #2: input #2, a, b, c, d, e: print len(a);len(b);len(c);len(d);len(e)"),
             " 5  512  90  3  0 \n");
   EXPECT_EQ(Run("print eof(2)"), " 1 \n");
+  // Lines that end in LF alone, as other tools write them.
+  WriteFile("U.TXT", "one\ntwo\r\nthree");
+  EXPECT_EQ(Run("open \"U.TXT\" for input as #3: input #3, a, b, c: print len(a);len(b);len(c)"), " 4  5  5 \n");
 }
 
 TEST_F(DataFileTest, OpenModes) {
