@@ -61,7 +61,7 @@ bool Same(const Var& a, const Var& b) { return a.kind == b.kind && CompareNames(
 
 bool IsVar(uint8_t c) { return c >= kVarFirst && c <= kVarLast; }
 
-// The variable of a program reference (the text is canonical).
+// The variable of a program reference, bound or not.
 Var ProgramVar(uint16_t pos) {
   uint8_t name[256];
   VariableName(pos, name);
@@ -121,6 +121,14 @@ std::vector<Var> Collect(uint16_t start, uint16_t end) {
   return list;
 }
 
+// The listings read names through the binding, so a running program keeps
+// its bound references (it could not run on names); at the prompt the text
+// is made canonical as every listing makes it.
+void CanonicalUnlessRunning() {
+  if (PP() >= memmap::kTextArea && PP() < memmap::kTextAreaEnd) return;
+  MakeCanonical();
+}
+
 // One line of a listing: the delay and the keyboard check; true to stop.
 bool ListingPause() {
   Call(text_hooks.list_delay);
@@ -138,7 +146,7 @@ struct Printer {
 };
 
 void Vlist(bool printer) {
-  MakeCanonical();
+  CanonicalUnlessRunning();
   const LineRange r = ReadLineRange();
   Printer p(printer);
   for (const Var& v : Collect(r.start, r.end)) {
@@ -150,7 +158,7 @@ void Vlist(bool printer) {
 
 void Vxref(bool printer) {
   output::NewLineIfNeeded();
-  MakeCanonical();
+  CanonicalUnlessRunning();
   std::vector<Var> list;
   if (PeekTok() == kEol || PeekTok() == kColon || PeekTok() == kElse) list = Collect(0, 65535);
   else list.push_back(CommandArgument());
