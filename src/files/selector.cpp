@@ -105,7 +105,8 @@ class Grid {
           next = at + kPerRow < n ? at + kPerRow : at % kPerRow;
           break;
         default:
-          if (mode_ != SelectMode::kProgram) continue;
+          // Function keys do nothing; any other key shows the file (program mode).
+          if (key >= 0x100 || mode_ != SelectMode::kProgram) continue;
           Preview(cells_[at].base);
           Draw();
           Mark(cells_[at]);
