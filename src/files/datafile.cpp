@@ -3,6 +3,7 @@
 // printed; every value read is checked before it can reach the arithmetic.
 #include "files/datafile.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -672,6 +673,10 @@ bool AnyDataFileOpen() {
 }
 
 void RegisterDataFiles() {
+  // Files still open when the interpreter leaves (system, end of input) are
+  // synced and closed like `close` does.
+  static const bool at_exit = std::atexit(CloseAllDataFiles) == 0;
+  (void)at_exit;
   exec::RegisterCommandC(kCOpen, Open);
   exec::RegisterCommandC(kCClose, Close);
   print::print_to_data_file = PrintToFile;
