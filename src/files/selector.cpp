@@ -38,8 +38,19 @@ std::string BaseOf(const std::string& host_name) {
   return sjis::FromUtf8(base);
 }
 
+// The first `n` bytes of a Shift-JIS text, never half a character.
+std::string Cut(const std::string& s, size_t n) {
+  size_t i = 0;
+  while (i < s.size()) {
+    const size_t w = sjis::IsLead(uint8_t(s[i])) && i + 1 < s.size() ? 2 : 1;
+    if (i + w > n) break;
+    i += w;
+  }
+  return s.substr(0, i);
+}
+
 std::string CellText(const platform::DirEntry& e, const std::string& base) {
-  std::string t = base.size() > 8 ? base.substr(0, kMarked) : base;
+  std::string t = base.size() > 8 ? Cut(base, kMarked) : base;
   if (base.size() > 8) {
     t.resize(kMarked + 1, ' ');  // a long name takes the size's place
     return t;
