@@ -436,19 +436,25 @@ void PrintToFile(int n) {
   if (e.mode != kModeOutput) Raise(Msg::NotOpen);
   const int fd = g_data_fd[n];
   if (IsText(e)) {
+    auto flush = [&] {
+      const WriteStatus st = platform::WriteData(fd, g_text_out.data(), g_text_out.size());
+      g_text_out.clear();
+      if (st != WriteStatus::kOk) {
+        CloseEntry(n);
+        RaiseWrite(st);
+      }
+    };
     g_text_out.clear();
-    {
+    try {
       PrintMaskGuard guard;
       output::data_file_sink = [](uint8_t c) { g_text_out.push_back(char(c)); };
       g.con.out.print_mask = output::kDataFile;
       print::PrintStatement();
+    } catch (const KxError&) {
+      flush();  // what was printed before the error reaches the file, as on the screen
+      throw;
     }
-    const WriteStatus st = platform::WriteData(fd, g_text_out.data(), g_text_out.size());
-    g_text_out.clear();
-    if (st != WriteStatus::kOk) {
-      CloseEntry(n);
-      RaiseWrite(st);
-    }
+    flush();
     return;
   }
   calc::Frame frame(1);

@@ -89,6 +89,9 @@ TEST_F(DataFileTest, BinaryFileBytesAndReadingBack) {
 TEST_F(DataFileTest, TextFileBytesAndLines) {
   EXPECT_EQ(Run("open \"A.TXT\" for output as #1: print #1, 12: print #1, \"ab\";: print #1, \"c\": close"), "");
   EXPECT_EQ(ReadFile("A.TXT"), " 12 \r\nabc\r\n");
+  // What a failing print # had printed before its error is in the file.
+  EXPECT_EQ(Run("open \"F.TXT\" for output as #3: print #3, 1; 1/0"), Err(Msg::DivByZero));
+  EXPECT_EQ(ReadFile("F.TXT"), " 1 ");
   EXPECT_EQ(Run("open \"a.txt\" for input as #1: input #1, s: print len(s); eof(1)"), " 6  0 \n");
   // A CR without LF is an ordinary byte; a line longer than 512 bytes comes in
   // pieces; the last piece is what is left, and then the empty string.
