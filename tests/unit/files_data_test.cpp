@@ -91,6 +91,7 @@ TEST_F(DataFileTest, TextFileBytesAndLines) {
   EXPECT_EQ(ReadFile("A.TXT"), " 12 \r\nabc\r\n");
   // What a failing print # had printed before its error is in the file.
   EXPECT_EQ(Run("open \"F.TXT\" for output as #3: print #3, 1; 1/0"), Err(Msg::DivByZero));
+  EXPECT_EQ(Run("close #3"), "");
   EXPECT_EQ(ReadFile("F.TXT"), " 1 ");
   EXPECT_EQ(Run("open \"a.txt\" for input as #1: input #1, s: print len(s); eof(1)"), " 6  0 \n");
   // A CR without LF is an ordinary byte; a line longer than 512 bytes comes in
