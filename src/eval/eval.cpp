@@ -8,6 +8,7 @@
 
 #include "num/arith.h"
 #include "num/convert.h"
+#include "platform/stack.h"
 #include "vars/vars.h"
 
 namespace kx {
@@ -685,8 +686,29 @@ inline void Operand() {
   Primary();
 }
 
+// Every nesting construct of an expression (a bracket, a function's
+// arguments, an array subscript, a `fn` call, eval of text) enters Parse
+// again on the host stack. A stored line can nest far deeper than a typed
+// one (a binary program file holds lines of 30 KB), so the depth is bounded
+// here, and, whatever the frames of the functions in between cost, so is
+// the host stack itself.
+constexpr int kMaxNesting = 1000;
+int g_nesting = 0;
+struct NestingLevel {
+  NestingLevel() {
+    if (++g_nesting > kMaxNesting || platform::StackNearlyFull()) {
+      --g_nesting;
+      Raise(Msg::CalcStackFull);
+    }
+  }
+  ~NestingLevel() { --g_nesting; }
+  NestingLevel(const NestingLevel&) = delete;
+  NestingLevel& operator=(const NestingLevel&) = delete;
+};
+
 template <bool kBracketed>
 void Parse() {
+  NestingLevel level;
   uint8_t ops[kOpStack];
   int sp = 0;
   ops[0] = kBracketed ? 1 : 0;
