@@ -18,7 +18,10 @@ if [ -f tests/fuzz/CMakeLists.txt ]; then
   for f in build-fuzz/fuzz_*; do
     [ -f "$f" ] && [ -x "$f" ] || continue
     echo "fuzzing ${f##*/} for ${KX_FUZZ_SECONDS:-60} s"
-    "$f" -max_total_time="${KX_FUZZ_SECONDS:-60}" -max_len=2048 2>&1 | tail -n 3
+    # Inputs that once failed start the run (read only, never written to).
+    seeds=tests/fuzz/seeds/${f##*/} extra=()
+    [ -d "$seeds" ] && extra=(-seed_inputs="$(ls -d "$seeds"/* | paste -sd, -)")
+    "$f" -max_total_time="${KX_FUZZ_SECONDS:-60}" -max_len=2048 "${extra[@]}" 2>&1 | tail -n 3
     ran=$((ran + 1))
   done
   [ "$ran" -gt 0 ] || { echo "no fuzz target was built"; exit 1; }
