@@ -59,8 +59,8 @@ void CheckImageSlow(const Word* v);
 inline void CheckImage(const Word* v) {
   Word h = v[0];
   int n = h & kLenMask;
-  // The common case inline: zero, or a normalised integer.
-  if ((h & kKindMask) == 0 && (n == 0 ? h == 0 : v[n] != 0)) [[likely]] {
+  // The common case inline: zero, or a normalised integer or real.
+  if ((h & kKindMask & ~kKindReal) == 0 && (n == 0 ? h == 0 : v[n] != 0)) [[likely]] {
     if (n <= kMaxWords) return;
   }
   CheckImageSlow(v);

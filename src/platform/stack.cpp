@@ -18,4 +18,6 @@ uintptr_t StackFloorAddress() {
   return reinterpret_cast<uintptr_t>(low) + reserve;
 }
 
+const uintptr_t main_stack_floor = StackFloorAddress();
+
 }  // namespace kx::platform

@@ -10,10 +10,12 @@ namespace kx::platform {
 // raising and reporting an error from there; 0 when it cannot be known.
 uintptr_t StackFloorAddress();
 
-// True when the frame calling this lies below the reserve.
+// StackFloorAddress() of the main thread, taken at start-up.
+extern const uintptr_t main_stack_floor;
+
+// True when the frame calling this (on the main thread) lies below the reserve.
 inline bool StackNearlyFull() {
-  static const uintptr_t floor = StackFloorAddress();
-  return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < floor;
+  return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < main_stack_floor;
 }
 
 }  // namespace kx::platform
