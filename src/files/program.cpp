@@ -33,15 +33,17 @@ bool ProgramEmpty() { return DSRd16(kTextArea) == 0; }
 
 [[noreturn]] void ToPrompt() { throw KxToLoop{true}; }
 
-// Reads the file the FileNameBuffer names.
-ReadStatus ReadNamed(std::string& bytes) {
-  switch (platform::ReadFilePrefix(HostName(BufferName()), kReadRequest, bytes)) {
+ReadStatus ReadHostFile(const std::string& host, std::string& bytes) {
+  switch (platform::ReadFilePrefix(host, kReadRequest, bytes)) {
     case platform::ReadStatus::kCannotOpen: return ReadStatus::kNotFound;
     case platform::ReadStatus::kReadError: return ReadStatus::kReadError;
     case platform::ReadStatus::kOk: break;
   }
   return bytes.size() >= kReadRefuse ? ReadStatus::kNoRoom : ReadStatus::kOk;
 }
+
+// Reads the file the FileNameBuffer names.
+ReadStatus ReadNamed(std::string& bytes) { return ReadHostFile(HostName(BufferName()), bytes); }
 
 ReadStatus Select(const std::string& directory, const char* prefix, std::string& bytes) {
   if (!file_selector) return ReadStatus::kNotFound;
@@ -212,6 +214,8 @@ bool RenumberAppended(uint16_t first, uint16_t last_old) {
 
 }  // namespace
 
+bool AskOverwrite() { return ConfirmOverwrite(); }
+
 ReadStatus FetchProgramFile(const std::string& name, const char* prefix, std::string& bytes) {
   bytes.clear();
   switch (NormaliseName(name)) {
@@ -274,9 +278,11 @@ void CmdLoad() {
   }
 }
 
-void LoadProgramFile(const std::string& name) {
-  std::string bytes;
-  switch (FetchProgramFile(name, "run ", bytes)) {
+namespace {
+
+// The part of `run name` behind reading the file.
+void PlaceForRun(ReadStatus read, const std::string& bytes) {
+  switch (read) {
     case ReadStatus::kCancelled: ToPrompt();
     case ReadStatus::kNotFound: Raise(Msg::FileNotFound);
     case ReadStatus::kReadError: Raise(Msg::DiskError);
@@ -301,6 +307,21 @@ void LoadProgramFile(const std::string& name) {
       ResetForNewProgram();
       Raise(r.msg);
   }
+}
+
+}  // namespace
+
+void LoadProgramFile(const std::string& name) {
+  std::string bytes;
+  const ReadStatus st = FetchProgramFile(name, "run ", bytes);
+  PlaceForRun(st, bytes);
+}
+
+void LoadHostProgramFile(const std::string& host_path, std::string_view base_name) {
+  std::string bytes;
+  const ReadStatus st = ReadHostFile(host_path, bytes);
+  if (base_name.size() <= size_t(kNameStringMax)) SetBufferName(base_name);
+  PlaceForRun(st, bytes);
 }
 
 void LoadProgramFileArgument() { LoadProgramFile(ReadNameArgument()); }

@@ -19,6 +19,7 @@
 #include "builtins/poly.h"
 #include "builtins/strings.h"
 #include "builtins/sysvals.h"
+#include "graphics/graphics.h"
 
 namespace kx::services {
 
@@ -37,7 +38,11 @@ void PostBreakRequest() {
   g.text.list_bound = 0;
   g.exec.break_request = true;
 }
-bool LoadConstants(const std::string& exe_dir) { return constants::Load(exe_dir); }
+bool LoadConstants(const std::vector<std::string>& paths) {
+  for (const std::string& p : paths)
+    if (constants::LoadFile(p)) return true;
+  return false;
+}
 void PrepareDirectLine() {
   if (!g.text.labels_valid) exec::BuildLabelTable();
   vars::BindProgram();
@@ -84,6 +89,7 @@ void InitSubsystems() {
   builtins::RegisterBits();
   builtins::RegisterSysvals();
   exec::RegisterFlow();
+  gfx::RegisterGraphics();
   exec::run_file = files::LoadProgramFileArgument;
   vars::ClearAll();
 }
