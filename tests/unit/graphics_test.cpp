@@ -16,6 +16,7 @@
 #include "builtins/numtheory.h"
 #include "builtins/strings.h"
 #include "core_harness.h"
+#include "files/program.h"
 #include "graphics/draw.h"
 #include "graphics/graphics.h"
 #include "graphics/picture.h"
@@ -516,6 +517,27 @@ TEST_F(GraphicsTest, GsaveAndGloadThroughFiles) {
   EXPECT_TRUE(g.gfx.pixels == want);
   EXPECT_EQ(Run("gload \"" + tmp_ + "NONE\""), "gload \"" + tmp_ + "NONE.KXP\"\n" + Err(Msg::FileNotFound));
   EXPECT_EQ(Run("gsave \"" + name + "\",\"x\""), Err(Msg::Syntax));
+  // Without a file part the FileSelector chooses, from the pattern in that
+  // directory; cancelling changes nothing.
+  static std::string asked_dir, asked_pattern;
+  static files::Selection answer;
+  files::file_selector = [](files::SelectMode, const std::string& dir, const std::string& pattern) {
+    asked_dir = dir, asked_pattern = pattern;
+    return answer;
+  };
+  const std::string dir = ::testing::TempDir();
+  answer = {files::Selection::kCancelled, ""};
+  Do("screen 3");
+  EXPECT_EQ(Run("gload \"" + dir + "\""), "");
+  EXPECT_EQ(asked_pattern, dir + "*.KXP");
+  EXPECT_EQ(g.gfx.mode, 3);
+  answer = {files::Selection::kChosen, name.substr(dir.size())};
+  EXPECT_EQ(Run("gload \"" + dir + "\""), "gload \"" + name + ".KXP\"\n");
+  EXPECT_EQ(asked_dir, dir);
+  EXPECT_TRUE(g.gfx.pixels == want);
+  answer = {files::Selection::kNoFiles, ""};
+  EXPECT_EQ(Run("gload"), Err(Msg::FileNotFound));
+  files::file_selector = nullptr;
 }
 
 TEST_F(GraphicsTest, DamagedPicturesChangeNothing) {
@@ -592,6 +614,10 @@ TEST_F(GraphicsTest, PngMatchesTheStoredReference) {
   EXPECT_EQ(w1, w2);
   EXPECT_EQ(h1, h2);
   EXPECT_TRUE(a == b);
+}
+#else
+TEST_F(GraphicsTest, PngMatchesTheStoredReference) {
+  FAIL() << "libpng is missing (scripts/setup.sh installs libpng-dev): gsave cannot write PNG";
 }
 #endif
 
