@@ -156,6 +156,13 @@ TEST_F(GraphicsTest, WorldWindowsAndSchoolMode) {
   Do("screen 23");
   Do("window (0,0)-(1,1)");
   EXPECT_EQ(Run("print mapx(0.5);mapy(0.5)"), " 320  240 \n");
+  // World coordinates at a high precision and as long rationals.
+  for (const char* p : {"point 100", "point 500", "point 4"}) {
+    SCOPED_TRACE(p);
+    Run(p);
+    Do("window (0,0)-(1,1)");
+    EXPECT_EQ(Run("print mapx(0.5);mapy(0.25);mapx((10^700+1)//(2*10^700))"), " 320  120  320 \n");
+  }
   Do("window (0,1)-(1,0)");  // y upward
   Do("pset (0,0),4");
   EXPECT_EQ(Px(0, 479), 4);
