@@ -60,7 +60,7 @@ end of input|0|-q
 EOF
 help=$("$kx" --help); rc=$?
 [ "$rc" = 0 ] || fail "--help: exit status $rc"
-for word in KALRIX_PRINTER KALRIX_LANG KALRIX_CONSTANTS "exit status" --version --lang; do
+for word in KALRIX_PRINTER KALRIX_LANG KALRIX_CONSTANTS KALRIX_VIDEO "exit status" --version --lang; do
   grep -q -- "$word" <<< "$help" || fail "--help does not name $word"
 done
 expect "-h" 0 "$help" "$kx" -h

@@ -57,6 +57,8 @@ constexpr const char kHelp[] =
     "  KALRIX_CONSTANTS  path of KXCONST7.DAT when it is not beside the\n"
     "                    executable, in the installed data directory or in the\n"
     "                    current directory\n"
+    "  KALRIX_VIDEO      none: no graphics window even with a display\n"
+    "                    (graphics run headless on the framebuffer)\n"
     "\n"
     "exit status:\n"
     "  0  the session printed no error message\n"
