@@ -391,6 +391,25 @@ TEST_F(GraphicsTest, GraphicsTextAndMarks) {
   EXPECT_EQ(Px(10, 90), 3);
   Do("roll 100000,100000");
   EXPECT_EQ(Count(3), 0);
+  // Inside a view port, every direction, against a pixel model.
+  std::mt19937 rng(5);
+  for (auto [dy, dx] : {std::pair{7, 0}, {-3, 11}, {0, -250}, {-300, 2}, {5, 201}}) {
+    Do("view (100,50)-(300,250)");
+    for (int i = 0; i < 4000; ++i) gfx::SetPixel(int(rng() % 640), int(rng() % 480), int(rng() % 16));
+    const std::vector<uint8_t> was = g.gfx.pixels;
+    Do("roll " + std::to_string(dy) + "," + std::to_string(dx));
+    int wrong = 0;
+    for (int y = 0; y < 480; ++y)
+      for (int x = 0; x < 640; ++x) {
+        const bool in = x >= 100 && x <= 300 && y >= 50 && y <= 250;
+        const int sx = x + dx, sy = y + dy;
+        const bool from = sx >= 100 && sx <= 300 && sy >= 50 && sy <= 250;
+        const int want = !in ? was[size_t(y) * 640 + size_t(x)] : from ? was[size_t(sy) * 640 + size_t(sx)] : 0;
+        wrong += Px(x, y) != want;
+      }
+    EXPECT_EQ(wrong, 0) << dy << "," << dx;
+  }
+  Do("view");
   Do("gcolor 4");
   Do("glocate 0,0");
   Do("gprint \"#\"");
