@@ -140,6 +140,11 @@ Parsed ParseOptions(int argc, char** argv, Options& o) {
       if (a == "--picture" && i + 1 >= argc) return UsageError("option '--picture' needs a file name");
       o.picture = a == "--picture" ? argv[++i] : a.substr(10);
       if (o.picture.empty()) return UsageError("option '--picture' needs a file name");
+      // Kept absolute: a program may change the current directory.
+      if (o.picture[0] != '/') {
+        char cwd[4096];
+        if (getcwd(cwd, sizeof cwd)) o.picture = std::string(cwd) + "/" + o.picture;
+      }
     } else if (a == "--keywords") {
       PrintKeywords();
       return Parsed::kExit;
