@@ -41,7 +41,8 @@ void SaveStopPoint() {
 void Run() {
   uint8_t t = PeekTok();
   // `run name` chains to a program file, also from inside a running program.
-  bool named = t != text::kEol && t != text::kColon && t != text::kElse;
+  bool named = t != text::kEol && t != text::kColon && t != text::kElse && t != 0x97 &&
+               t != text::kElseif && t != text::kEvalEnd;
   if (!named && InTextArea(PP())) Raise(Msg::CannotDo);
   if (named || DSRd16(kTextArea) == 0) {
     if (!run_file) {
@@ -139,6 +140,11 @@ uint16_t HeaderOf(uint16_t pos) {
   return text::FindLine(n).header;
 }
 
+// Control that a line typed at the single-step prompt moved into the program
+// (`cont`, `goto`) reached a line start: the prompt's own line start takes
+// the new position over, so that every line start of the run is traced.
+struct StepRedirect {};
+
 // One direct-mode line typed at the single-step prompt. Returns normally when
 // the line has run (or failed with a light error) and the program stays
 // stopped; anything that ends the program unwinds.
@@ -162,14 +168,21 @@ void StepCommand(const std::string& line) {
   uint16_t pp = PP();
   bool direct = g.exec.direct;
   g.exec.direct = true;
+  int outer_step = g.flow.step_nest;
+  g.flow.step_nest = g.exec.nest + 1;  // the level ExecuteFrom runs the line at
   try {
     ExecuteFrom(uint16_t(memmap::kDirectLineBuffer + 2));
   } catch (const KxError& e) {
+    g.flow.step_nest = outer_step;
     int m = int(e.msg);
     bool light = m == 0 || m == 11 || m == 12 || m == 46;
     shell::ErrorPath(m);
     if (!light) throw KxToLoop{false};
+  } catch (...) {
+    g.flow.step_nest = outer_step;
+    throw;
   }
+  g.flow.step_nest = outer_step;
   g.exec.direct = direct;
   PP() = pp;
 }
@@ -197,28 +210,34 @@ void StepPrompt() {
 
 void TraceHook() {
   auto& f = g.flow;
-  if (f.in_trace || (f.trace_depth >= 0 && CallDepth() > f.trace_depth)) return;
-  SaveStopPoint();
-  uint16_t n = text::LineOfPosition(PP());
-  g.text.current_line = n;
-  if (f.trace == TraceMode::kLines) {
-    output::PutByte('$');
-    output::WriteU16Right5(n);
-    output::Write("  ");
+  if (f.trace_depth >= 0 && CallDepth() > f.trace_depth) return;
+  // A line reached by `cont` or `goto` typed at the prompt, in the prompt's
+  // own fetch loop: unwind to the prompt, which traces this line in its place.
+  if (f.step_nest && g.exec.nest == f.step_nest) throw StepRedirect{};
+  for (;;) {
+    SaveStopPoint();
+    uint16_t n = text::LineOfPosition(PP());
+    g.text.current_line = n;
+    if (f.trace == TraceMode::kLines) {
+      output::PutByte('$');
+      output::WriteU16Right5(n);
+      output::Write("  ");
+      return;
+    }
+    uint8_t mask = output::Mask();
+    try {
+      StepPrompt();
+    } catch (const StepRedirect&) {
+      // PP stands on the new line's first statement, the direct-mode flag
+      // and the OutputMask are as the typed line left them.
+      if (f.trace == TraceMode::kOff) return;
+      continue;
+    }
+    vars::BindProgram();
+    output::Mask() = mask;
+    g.exec.stop_valid = false;
     return;
   }
-  uint8_t mask = output::Mask();
-  f.in_trace = true;
-  try {
-    StepPrompt();
-  } catch (...) {
-    f.in_trace = false;
-    throw;
-  }
-  f.in_trace = false;
-  vars::BindProgram();
-  output::Mask() = mask;
-  g.exec.stop_valid = false;
 }
 
 }  // namespace
