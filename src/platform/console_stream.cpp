@@ -1,6 +1,13 @@
 #include "platform/console_stream.h"
 
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 #include "platform/sjis.h"
 
@@ -8,6 +15,40 @@ namespace kx::platform {
 
 namespace {
 Console* g_console = nullptr;
+
+// Output that cannot be delivered ends the session: going on would report
+// success for a run whose results were lost.
+[[noreturn]] void OutputFailed(int err) {
+  std::fprintf(stderr, "kalrix: standard output: %s\n", std::strerror(err));
+  std::exit(1);
+}
+
+// Writes all of `s`. A signal (SIGINT) may interrupt the write at any point;
+// the rest is written again. SIGPIPE is held back while writing, so that a
+// reader that went away is a failed write (EPIPE), not a silent kill.
+void WriteAll(std::FILE* f, std::string_view s) {
+  if (s.empty()) return;
+  const int fd = fileno(f);
+  sigset_t pipe_set, old;
+  sigemptyset(&pipe_set);
+  sigaddset(&pipe_set, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_set, &old);
+  size_t done = 0;
+  while (done < s.size()) {
+    const ssize_t n = ::write(fd, s.data() + done, s.size() - done);
+    if (n > 0) {
+      done += size_t(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd p{fd, POLLOUT, 0};
+      ::poll(&p, 1, -1);
+    } else {
+      OutputFailed(n < 0 ? errno : ENOSPC);
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
 
 class NullConsole : public Console {
  public:
@@ -43,12 +84,12 @@ void StreamConsole::Emit(std::string_view s) {
 }
 
 void StreamConsole::Flush() {
-  if (!pending_.empty()) {
-    std::string out = sjis_io_ ? pending_ : sjis::ToUtf8(pending_);
-    std::fwrite(out.data(), 1, out.size(), out_);
-    pending_.clear();
-  }
+  if (pending_.empty()) return;
+  std::string out = sjis_io_ ? pending_ : sjis::ToUtf8(pending_);
+  pending_.clear();
+  // Straight to the descriptor: stdio drops what a failed or interrupted write held.
   std::fflush(out_);
+  WriteAll(out_, out);
 }
 
 std::string StreamConsole::Decode(std::string_view raw) const {
@@ -76,10 +117,7 @@ std::optional<std::string> StreamConsole::ReadLine() {
   }
   if (!any) return std::nullopt;
   if (!raw.empty() && raw.back() == '\r') raw.pop_back();
-  if (echo_) {
-    std::fwrite(raw.data(), 1, raw.size(), out_);
-    std::fputc('\n', out_);
-  }
+  if (echo_) WriteAll(out_, raw + "\n");
   return Decode(raw);
 }
 
