@@ -93,7 +93,7 @@ void StreamConsole::Flush() {
 }
 
 std::string StreamConsole::Decode(std::string_view raw) const {
-  return sjis_io_ ? std::string(raw) : sjis::FromUtf8(raw);
+  return sjis_io_ ? sjis::FromSjis(raw) : sjis::FromUtf8(raw);
 }
 
 std::optional<std::string> StreamConsole::ReadLine() {

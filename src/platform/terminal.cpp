@@ -293,7 +293,7 @@ struct TerminalConsole::Impl {
       pending.push_back(int(cp));
       return;
     }
-    for (char b : sjis::EncodeCodePoint(cp)) pending.push_back(uint8_t(b));
+    for (char b : sjis::EncodeInput(cp)) pending.push_back(uint8_t(b));
   }
 
   void DefineKeys() {

@@ -120,7 +120,7 @@ int Main(int argc, char** argv) {
   sigemptyset(&sa.sa_mask);
   sigaction(SIGINT, &sa, nullptr);
   FillMachineStack();
-  std::string line = CommandLineToLine(opt.sjis ? opt.command_line : sjis::FromUtf8(opt.command_line));
+  std::string line = CommandLineToLine(opt.sjis ? sjis::FromSjis(opt.command_line) : sjis::FromUtf8(opt.command_line));
 
   int status = 0;
   try {
