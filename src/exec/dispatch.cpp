@@ -195,6 +195,14 @@ void ExecuteNested(uint16_t pp) {
 
 void LeaveNested() { g.exec.leave_nested = true; }
 
+void ExecuteFromLineStart(uint16_t pp) {
+  Tables();
+  Depth d;
+  PP() = pp;
+  LineStart();
+  Loop();
+}
+
 void LineStart() {
   uint8_t t = *DS(PP());
   if (t == 0xF5 || t == 0xF6) PP() = uint16_t(PP() + 4 + *DS(uint16_t(PP() + 1)));
@@ -284,13 +292,25 @@ uint16_t StepToken(uint16_t pos) {
   }
 }
 
-void Break() {
+void SaveStopPoint() {
   auto& e = g.exec;
-  e.break_request.store(false, std::memory_order_relaxed);
   e.stop_valid = true;
   e.stop_pp = PP();
   e.stop_mask = output::Mask();
   e.stop_calc_top = g.num.calc_top;
+  ++e.stop_serial;
+}
+
+bool LiveEvaluationAbove() {
+  for (int i = 0; i < g.exec.call_top; ++i)
+    if (g.exec.call_stack[i].host_depth >= 0 && g.exec.call_stack[i].host_depth >= g.exec.loop_base) return true;
+  return false;
+}
+
+void Break() {
+  auto& e = g.exec;
+  e.break_request.store(false, std::memory_order_relaxed);
+  SaveStopPoint();
   output::RestrictToScreen();
   output::NewLineIfNeeded();
   output::Write("Break");
@@ -301,6 +321,10 @@ void Break() {
     g.text.current_line = n;
   }
   output::NewLineIfNeeded();
+  if (stopped_command_loop && InTextArea(PP()) && LiveEvaluationAbove()) {
+    stopped_command_loop();
+    return;
+  }
   throw KxToLoop{false};
 }
 

@@ -27,7 +27,25 @@ void LineStart();
 
 // The break of the fetch step: saves the StopPoint, prints "Break" (and
 // " in " and the line inside a program) and unwinds to the command loop.
-[[noreturn]] void Break();
+// Inside a `fn` routine the evaluation that called it stays on the host
+// stack: the command loop runs nested here, and Break returns (PP on the
+// StopPoint) when `cont` resumes the program.
+void Break();
+// Saves the StopPoint at PP (break, `stop`, the trace hook).
+void SaveStopPoint();
+
+// Thrown by `cont` to the nested command loop that holds its StopPoint.
+struct ResumeStopped {};
+// Thrown by `run` when it starts a program below the outermost fetch loop:
+// the command loop resets the host stack and starts at PP through the line
+// start step.
+struct RestartProgram {};
+// The command loop run nested by Break (set by the shell).
+inline void (*stopped_command_loop)() = nullptr;
+// True while a `fn` evaluation above the current command loop is live.
+bool LiveEvaluationAbove();
+// Runs the fetch loop from the line start step at `pp` (RestartProgram).
+void ExecuteFromLineStart(uint16_t pp);
 // Default `end`: CR LF to a started printer line, clears the StopPoint and
 // unwinds to the command loop with the prompt.
 [[noreturn]] void EndProgram();

@@ -28,14 +28,6 @@ void CloseFiles() {
   output::CloseRedirections();
 }
 
-void SaveStopPoint() {
-  auto& e = g.exec;
-  e.stop_valid = true;
-  e.stop_pp = PP();
-  e.stop_mask = output::Mask();
-  e.stop_calc_top = g.num.calc_top;
-}
-
 // ---- run / cont / end / stop / free -----------------------------------------
 
 void Run() {
@@ -64,32 +56,40 @@ void Run() {
   g.shell.error_handler = 0;
   g.exec.direct = false;
   PP() = uint16_t(kTextArea + text::kHeaderBytes);
+  // Whatever the host stack holds below this fetch loop (an evaluation kept
+  // for `cont`, the single-step prompt) belongs to the old run.
+  if (g.exec.nest > 1) throw RestartProgram{};
   LineStart();
 }
 
-// A program stopped inside a `fn` routine cannot be resumed: the evaluation
-// that called it was abandoned when control went back to the prompt.
-bool StoppedInsideFunction() {
+// A `fn` routine whose calling evaluation was unwound cannot be returned to.
+bool AbandonedEvaluation() {
   for (int i = 0; i < CallDepth(); ++i)
-    if (g.exec.call_stack[i].host_depth >= 0) return true;
+    if (g.exec.call_stack[i].host_depth == kAbandoned) return true;
   return false;
 }
 
 void Cont() {
   auto& e = g.exec;
   if (!e.stop_valid || !InTextArea(e.stop_pp) || e.stop_calc_top != g.num.calc_top ||
-      StoppedInsideFunction())
+      AbandonedEvaluation())
     Raise(Msg::CannotDo);
   vars::BindProgram();
   output::Mask() = e.stop_mask;
   e.stop_valid = false;
   e.direct = false;
   PP() = e.stop_pp;
+  // A program stopped inside a routine resumes in the evaluation that the
+  // nested command loop holds (the only StopPoint such a loop keeps).
+  if (e.loop_base > 0) throw ResumeStopped{};
 }
 
 void Stop() {
   uint8_t t = PeekTok();
-  if (t == text::kEol || t == text::kColon || t == 0x97 || t == 0xBD) Break();  // 0xBD: end of `eval(` text
+  if (t == text::kEol || t == text::kColon || t == 0x97 || t == text::kEvalEnd) {
+    Break();
+    return;
+  }
   eval::Expr();
   g.exec.break_enabled = !IsZero(calc::Top());
   calc::Pop();

@@ -113,6 +113,76 @@ bool ErrorPath(int m) {
   return false;
 }
 
+namespace {
+
+// Steps 1 to 9 for one logical line: the pending line if there is one,
+// otherwise the next line from the editor.
+void ReadAndEnterLine(std::optional<std::string>& pending) {
+  g.exec.pp = kTokenBuffer;  // at the prompt, outside the TextArea
+  std::string line;
+  if (pending) {
+    line = std::move(*pending);
+    pending.reset();
+  } else {
+    bool in_auto = g.text.auto_on;
+    if (in_auto) services::OfferAutoNumber();
+    int x = screen::X(), y = screen::Y();
+    std::optional<std::string> typed = platform::CurrentConsole().ReadLine();
+    if (!typed) throw KxExit{g.shell.error_printed ? 1 : 0};
+    bool cancelled = *typed == "\x03";  // Ctrl-C cancels the entry
+    // A screen editor has read the whole logical line back already.
+    const std::string* whole = platform::CurrentConsole().CapturedLine();
+    if (!cancelled) line = whole ? *whole : in_auto ? CompleteAutoLine(x, y, *typed) : *typed;
+    screen::LineEntered(cancelled || whole ? std::string_view() : std::string_view(*typed));
+    services::CancelBreakRequest();
+    if (cancelled) {
+      if (in_auto) {
+        g.text.auto_on = false;
+        PrintPrompt();
+      }
+      return;
+    }
+  }
+  EnterLine(std::move(line));
+}
+
+// The command loop entered by a break inside a `fn` routine: it runs on top
+// of the stopped evaluation, which `cont` resumes (this returns). Whatever
+// ends or replaces that stop (run, end, new, load, a stored line, an error
+// other than a light one in a direct-mode line, another stop) unwinds the
+// evaluation to the outermost loop, which finishes the job.
+void StoppedCommandLoop() {
+  struct Base {
+    int saved = g.exec.loop_base;
+    Base() { g.exec.loop_base = g.exec.nest; }
+    ~Base() { g.exec.loop_base = saved; }
+  } base;
+  const uint32_t serial = g.exec.stop_serial;
+  const uint16_t resume_at = g.exec.stop_pp;
+  auto ours = [&] { return g.exec.stop_valid && g.exec.stop_serial == serial; };
+  std::optional<std::string> none;
+  for (;;) {
+    try {
+      ReadAndEnterLine(none);
+    } catch (const exec::ResumeStopped&) {
+      g.exec.pp = resume_at;
+      return;
+    } catch (const KxError& e) {
+      const int m = int(e.msg);
+      const bool light = (m == 0 || m == 11 || m == 12 || m == 46) &&
+                         !exec::InTextArea(exec::ProgramPosition(g.exec.pp));
+      if (!light || !ours()) throw;
+      ErrorPath(m);
+    } catch (const KxToLoop& t) {
+      if (!ours()) throw;
+      if (t.prompt) PrintPrompt();
+    }
+    if (!ours()) throw KxToLoop{false};
+  }
+}
+
+}  // namespace
+
 int CommandLoop(const std::string& first_line) {
   std::optional<std::string> pending;
   if (!first_line.empty()) {
@@ -125,45 +195,28 @@ int CommandLoop(const std::string& first_line) {
     screen::NewLine();
     PrintPrompt();
   }
-  bool resume = false;
+  exec::stopped_command_loop = StoppedCommandLoop;
+  bool resume = false, restart = false;
   for (;;) {
     try {
-      if (resume) {
-        resume = false;
-        exec::ExecuteFrom(g.exec.pp);
+      if (resume || restart) {
+        const bool line_start = restart;
+        resume = restart = false;
+        if (line_start) {
+          exec::ExecuteFromLineStart(g.exec.pp);
+        } else {
+          exec::ExecuteFrom(g.exec.pp);
+        }
         PrintPrompt();
         continue;
       }
-      g.exec.pp = kTokenBuffer;  // at the prompt, outside the TextArea
-      std::string line;
-      if (pending) {
-        line = std::move(*pending);
-        pending.reset();
-      } else {
-        bool in_auto = g.text.auto_on;
-        if (in_auto) services::OfferAutoNumber();
-        int x = screen::X(), y = screen::Y();
-        std::optional<std::string> typed = platform::CurrentConsole().ReadLine();
-        if (!typed) throw KxExit{g.shell.error_printed ? 1 : 0};
-        bool cancelled = *typed == "\x03";  // Ctrl-C cancels the entry
-        // A screen editor has read the whole logical line back already.
-        const std::string* whole = platform::CurrentConsole().CapturedLine();
-        if (!cancelled) line = whole ? *whole : in_auto ? CompleteAutoLine(x, y, *typed) : *typed;
-        screen::LineEntered(cancelled || whole ? std::string_view() : std::string_view(*typed));
-        services::CancelBreakRequest();
-        if (cancelled) {
-          if (in_auto) {
-            g.text.auto_on = false;
-            PrintPrompt();
-          }
-          continue;
-        }
-      }
-      EnterLine(std::move(line));
+      ReadAndEnterLine(pending);
     } catch (const KxError& e) {
       resume = ErrorPath(int(e.msg));
     } catch (const KxToLoop& t) {
       if (t.prompt) PrintPrompt();
+    } catch (const exec::RestartProgram&) {
+      restart = true;
     }
   }
 }
