@@ -195,6 +195,16 @@ void ExecuteNested(uint16_t pp) {
 
 void LeaveNested() { g.exec.leave_nested = true; }
 
+DirectLineKeeper::DirectLineKeeper() { std::memcpy(saved_, DS(memmap::kDirectLineBuffer), sizeof saved_); }
+DirectLineKeeper::~DirectLineKeeper() { std::memcpy(DS(memmap::kDirectLineBuffer), saved_, sizeof saved_); }
+
+bool ReturnedPastStop(int frames) {
+  if (g.exec.call_top >= frames) return false;
+  g.exec.leave_nested = true;
+  g.exec.stop_valid = false;
+  return true;
+}
+
 void ExecuteFromLineStart(uint16_t pp) {
   Tables();
   Depth d;

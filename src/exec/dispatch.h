@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "shell/memmap.h"
+
 namespace kx::exec {
 
 using Statement = void (*)();
@@ -46,6 +48,27 @@ inline void (*stopped_command_loop)() = nullptr;
 bool LiveEvaluationAbove();
 // Runs the fetch loop from the line start step at `pp` (RestartProgram).
 void ExecuteFromLineStart(uint16_t pp);
+
+// A stopped evaluation may belong to a direct-mode line: lines typed while it
+// waits (nested command loop, single-step prompt) borrow the DirectLineBuffer
+// and give it back when they are done.
+class DirectLineKeeper {
+ public:
+  DirectLineKeeper();
+  ~DirectLineKeeper();
+  DirectLineKeeper(const DirectLineKeeper&) = delete;
+  DirectLineKeeper& operator=(const DirectLineKeeper&) = delete;
+
+ private:
+  uint8_t saved_[memmap::kTextArea - memmap::kDirectLineBuffer];
+};
+
+// After a line typed on top of a stopped evaluation has run: true when a
+// `return` in it ended the routine whose evaluation waits below (the CallStack
+// fell below `frames`, its depth when the line started). The fetch loop of
+// that routine is then told to leave, so that the evaluation resumes with the
+// result, as a `return` in the routine itself would.
+bool ReturnedPastStop(int frames);
 // Default `end`: CR LF to a started printer line, clears the StopPoint and
 // unwinds to the command loop with the prompt.
 [[noreturn]] void EndProgram();

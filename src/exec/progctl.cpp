@@ -147,8 +147,9 @@ struct StepRedirect {};
 
 // One direct-mode line typed at the single-step prompt. Returns normally when
 // the line has run (or failed with a light error) and the program stays
-// stopped; anything that ends the program unwinds.
-void StepCommand(const std::string& line) {
+// stopped, true when a `return` in it ended the traced routine; anything that
+// ends the program unwinds.
+bool StepCommand(const std::string& line) {
   text::Tokenized t = text::Tokenize(line);
   if (!t.direct) {
     TraceOff();
@@ -159,6 +160,8 @@ void StepCommand(const std::string& line) {
   }
   uint16_t items = uint16_t(t.length - 2);
   if (items > memmap::kDirectLineMax) Raise(Msg::LineTooLong);
+  DirectLineKeeper keep;
+  const int frames = CallDepth();
   DSWr16(memmap::kDirectLineBuffer, items);
   std::memcpy(DS(memmap::kDirectLineBuffer + 2), DS(memmap::kTokenBuffer + 2), items);
   DSWr16(uint16_t(memmap::kDirectLineBuffer + 2 + items), 0);
@@ -183,8 +186,10 @@ void StepCommand(const std::string& line) {
     throw;
   }
   g.flow.step_nest = outer_step;
+  if (ReturnedPastStop(frames)) return true;
   g.exec.direct = direct;
   PP() = pp;
+  return false;
 }
 
 void StepPrompt() {
@@ -202,7 +207,7 @@ void StepPrompt() {
       std::string line = std::move(*typed);
       while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.pop_back();
       if (line.empty()) return;
-      StepCommand(line);
+      if (StepCommand(line)) return;
       break;
     }
   }

@@ -159,6 +159,8 @@ void StoppedCommandLoop() {
   } base;
   const uint32_t serial = g.exec.stop_serial;
   const uint16_t resume_at = g.exec.stop_pp;
+  const int frames = g.exec.call_top;
+  exec::DirectLineKeeper keep;
   auto ours = [&] { return g.exec.stop_valid && g.exec.stop_serial == serial; };
   std::optional<std::string> none;
   for (;;) {
@@ -177,6 +179,7 @@ void StoppedCommandLoop() {
       if (!ours()) throw;
       if (t.prompt) PrintPrompt();
     }
+    if (exec::ReturnedPastStop(frames)) return;
     if (!ours()) throw KxToLoop{false};
   }
 }
