@@ -147,7 +147,10 @@ void Loop() {
         return;
       }
       g.exec.break_request.store(false, std::memory_order_relaxed);
-      if (g.exec.break_enabled) Break();
+      if (g.exec.break_enabled) {
+        Break();  // back here when `cont` or a `return` resumed this routine
+        continue;
+      }
     }
     uint8_t t = ds[PP()];
     PP() = uint16_t(PP() + 1);
@@ -218,7 +221,7 @@ void LineStart() {
   if (t == 0xF5 || t == 0xF6) PP() = uint16_t(PP() + 4 + *DS(uint16_t(PP() + 1)));
   if (InTextArea(PP())) {
     KeyboardCheck();
-    if (trace_hook) trace_hook();
+    if (trace_hook && !g.exec.leave_nested) trace_hook();
   }
 }
 
