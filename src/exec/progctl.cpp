@@ -171,21 +171,25 @@ bool StepCommand(const std::string& line) {
   uint16_t pp = PP();
   bool direct = g.exec.direct;
   g.exec.direct = true;
-  int outer_step = g.flow.step_nest;
+  const int outer_step = g.flow.step_nest, outer_frames = g.flow.step_frames;
   g.flow.step_nest = g.exec.nest + 1;  // the level ExecuteFrom runs the line at
+  g.flow.step_frames = frames;
   try {
     ExecuteFrom(uint16_t(memmap::kDirectLineBuffer + 2));
   } catch (const KxError& e) {
     g.flow.step_nest = outer_step;
+    g.flow.step_frames = outer_frames;
     int m = int(e.msg);
     bool light = m == 0 || m == 11 || m == 12 || m == 46;
     shell::ErrorPath(m);
     if (!light) throw KxToLoop{false};
   } catch (...) {
     g.flow.step_nest = outer_step;
+    g.flow.step_frames = outer_frames;
     throw;
   }
   g.flow.step_nest = outer_step;
+  g.flow.step_frames = outer_frames;
   if (ReturnedPastStop(frames)) return true;
   g.exec.direct = direct;
   PP() = pp;
@@ -218,7 +222,9 @@ void TraceHook() {
   if (f.trace_depth >= 0 && CallDepth() > f.trace_depth) return;
   // A line reached by `cont` or `goto` typed at the prompt, in the prompt's
   // own fetch loop: unwind to the prompt, which traces this line in its place.
-  if (f.step_nest && g.exec.nest == f.step_nest) throw StepRedirect{};
+  // A routine called by the typed line (`gosub`) returns into that line, so
+  // its lines are traced on top of it instead.
+  if (f.step_nest && g.exec.nest == f.step_nest && CallDepth() <= f.step_frames) throw StepRedirect{};
   for (;;) {
     SaveStopPoint();
     uint16_t n = text::LineOfPosition(PP());
