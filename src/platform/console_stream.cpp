@@ -131,13 +131,24 @@ int StreamConsole::ReadKey() {
   }
   if (ch == EOF) return -1;
   std::string raw(1, char(ch));
-  // A multi-byte UTF-8 character is one key; its Shift-JIS lead byte is returned.
-  if (!sjis_io_ && (ch & 0xC0) == 0xC0) {
+  // A multi-byte character is one key; its Shift-JIS lead byte is returned.
+  // Only bytes that can continue it are taken, so that a bad byte does not
+  // swallow the keys behind it.
+  auto take = [&](bool (*continues)(int)) {
+    int c2 = std::fgetc(in_);
+    if (c2 == EOF) return false;
+    if (!continues(c2)) {
+      std::ungetc(c2, in_);
+      return false;
+    }
+    raw += char(c2);
+    return true;
+  };
+  if (sjis_io_) {
+    if (sjis::IsLead(uint8_t(ch))) take([](int c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; });
+  } else if (ch >= 0xC2 && ch <= 0xF4) {
     int need = (ch >= 0xF0) ? 3 : (ch >= 0xE0) ? 2 : 1;
-    for (int i = 0; i < need; ++i) {
-      int c2 = std::fgetc(in_);
-      if (c2 == EOF) break;
-      raw += char(c2);
+    for (int i = 0; i < need && take([](int c) { return (c & 0xC0) == 0x80; }); ++i) {
     }
   }
   int next = std::fgetc(in_);  // a line end right behind the key belongs to it
