@@ -19,7 +19,7 @@ Console* g_console = nullptr;
 // Output that cannot be delivered ends the session: going on would report
 // success for a run whose results were lost.
 [[noreturn]] void OutputFailed(int err) {
-  std::fprintf(stderr, "kalrix: standard output: %s\n", std::strerror(err));
+  std::fprintf(stderr, "kalrix: standard output is lost: %s\n", std::strerror(err));
   std::exit(1);
 }
 
