@@ -179,9 +179,8 @@ bool StepCommand(const std::string& line) {
   } catch (const KxError& e) {
     g.flow.step_nest = outer_step;
     g.flow.step_frames = outer_frames;
-    int m = int(e.msg);
-    bool light = m == 0 || m == 11 || m == 12 || m == 46;
-    shell::ErrorPath(m);
+    const bool light = shell::LightError(int(e.msg));
+    shell::ErrorPath(int(e.msg));
     if (!light) throw KxToLoop{false};
   } catch (...) {
     g.flow.step_nest = outer_step;

@@ -81,11 +81,15 @@ void PrintPrompt() {
   screen::NewLine();
 }
 
-bool ErrorPath(int m) {
+bool LightError(int m) {
   // Text run by `eval(` belongs to the line (or direct-mode line) of its `eval(`.
+  return (m == 0 || m == 11 || m == 12 || m == 46) && !exec::InTextArea(exec::ProgramPosition(g.exec.pp));
+}
+
+bool ErrorPath(int m) {
   uint16_t pp = exec::ProgramPosition(g.exec.pp);
   bool in_program = exec::InTextArea(pp);
-  bool light = (m == 0 || m == 11 || m == 12 || m == 46) && !in_program;
+  bool light = LightError(m);
   if (!light) {
     services::FullReset();
   } else if (g.exec.stop_valid) {
@@ -171,11 +175,8 @@ void StoppedCommandLoop() {
       g.exec.pp = resume_at;
       return;
     } catch (const KxError& e) {
-      const int m = int(e.msg);
-      const bool light = (m == 0 || m == 11 || m == 12 || m == 46) &&
-                         !exec::InTextArea(exec::ProgramPosition(g.exec.pp));
-      if (!light || !ours()) throw;
-      ErrorPath(m);
+      if (!LightError(int(e.msg)) || !ours()) throw;
+      ErrorPath(int(e.msg));
     } catch (const KxToLoop& t) {
       if (!ours()) throw;
       if (t.prompt) PrintPrompt();
