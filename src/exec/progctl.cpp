@@ -189,8 +189,8 @@ bool StepCommand(const std::string& line) {
   }
   g.flow.step_nest = outer_step;
   g.flow.step_frames = outer_frames;
-  if (ReturnedPastStop(frames)) return true;
   g.exec.direct = direct;
+  if (ReturnedPastStop(frames)) return true;
   PP() = pp;
   return false;
 }

@@ -165,6 +165,7 @@ void StoppedCommandLoop() {
   const uint32_t serial = g.exec.stop_serial;
   const uint16_t resume_at = g.exec.stop_pp;
   const int frames = g.exec.call_top;
+  const bool direct = g.exec.direct;  // of the run that stopped
   exec::DirectLineKeeper keep;
   auto ours = [&] { return g.exec.stop_valid && g.exec.stop_serial == serial; };
   std::optional<std::string> none;
@@ -181,7 +182,10 @@ void StoppedCommandLoop() {
       if (!ours()) throw;
       if (t.prompt) PrintPrompt();
     }
-    if (exec::ReturnedPastStop(frames)) return;
+    if (exec::ReturnedPastStop(frames)) {
+      g.exec.direct = direct;
+      return;
+    }
     if (!ours()) throw KxToLoop{false};
   }
 }
