@@ -27,7 +27,6 @@
 #include <vector>
 
 #include "platform/sjis.h"
-#include "platform/video.h"
 
 #define NCURSES_NOMACROS 1  // keeps std::move and friends usable
 #ifndef NCURSES_WIDECHAR
@@ -474,14 +473,9 @@ int TerminalConsole::NextKey() {
       return k;
     }
     if (i.Poll()) continue;
-    if (const int k = video::TakeKey(); k >= 0) return k;  // typed into the graphics window
     i.DrawLatest(false);
     pollfd p{0, POLLIN, 0};
-    const int n = ::poll(&p, 1, video::Visible() ? 16 : -1);
-    if (n == 0) {
-      video::Idle();
-      continue;
-    }
+    const int n = ::poll(&p, 1, -1);
     if (n < 0) {
       if (errno == EINTR) continue;  // SIGWINCH: the next read reports the resize
       return -1;
