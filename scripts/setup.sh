@@ -15,6 +15,14 @@ pkgs=(
   python3
   python3-mpmath
   clang
+  # graphics: the window, PNG output, the font source, the window test
+  libsdl2-dev
+  libpng-dev
+  unifont
+  xvfb
+  xauth
+  x11-apps
+  libxtst6
 )
 bench_pkgs=(
   libbenchmark-dev

@@ -19,6 +19,7 @@
 #include "builtins/poly.h"
 #include "builtins/strings.h"
 #include "builtins/sysvals.h"
+#include "graphics/graphics.h"
 
 namespace kx::services {
 
@@ -88,6 +89,7 @@ void InitSubsystems() {
   builtins::RegisterBits();
   builtins::RegisterSysvals();
   exec::RegisterFlow();
+  gfx::RegisterGraphics();
   exec::run_file = files::LoadProgramFileArgument;
   vars::ClearAll();
 }
