@@ -315,8 +315,9 @@ void SaveStopPoint() {
 }
 
 bool LiveEvaluationAbove() {
+  // kNoHost and kAbandoned are negative, below every loop base.
   for (int i = 0; i < g.exec.call_top; ++i)
-    if (g.exec.call_stack[i].host_depth >= 0 && g.exec.call_stack[i].host_depth >= g.exec.loop_base) return true;
+    if (g.exec.call_stack[i].host_depth >= g.exec.loop_base) return true;
   return false;
 }
 
