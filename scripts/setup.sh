@@ -15,6 +15,7 @@ pkgs=(
   python3
   python3-mpmath
   clang
+  tmux
   # graphics: the window, PNG output, the font source, the window test
   libsdl2-dev
   libpng-dev

@@ -10,6 +10,7 @@
 #include "console/print.h"
 #include "eval/eval.h"
 #include "num/value.h"
+#include "platform/console.h"
 #include "platform/printer.h"
 #include "shell/interp.h"
 #include "vars/assign.h"
@@ -324,6 +325,7 @@ bool LiveEvaluationAbove() {
 void Break() {
   auto& e = g.exec;
   e.break_request.store(false, std::memory_order_relaxed);
+  platform::CurrentConsole().FlushKeys();  // keys typed before the break are not for the prompt
   SaveStopPoint();
   output::RestrictToScreen();
   output::NewLineIfNeeded();
