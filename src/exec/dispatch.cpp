@@ -209,6 +209,12 @@ bool ReturnedPastStop(int frames) {
   return true;
 }
 
+void ForgetHostEvaluations() {
+  g.exec.loop_base = 0;
+  for (int i = 0; i < g.exec.call_top; ++i)
+    if (g.exec.call_stack[i].host_depth >= 0) g.exec.call_stack[i].host_depth = kAbandoned;
+}
+
 void ExecuteFromLineStart(uint16_t pp) {
   Tables();
   Depth d;

@@ -46,6 +46,10 @@ struct RestartProgram {};
 inline void (*stopped_command_loop)() = nullptr;
 // True while a `fn` evaluation above the current command loop is live.
 bool LiveEvaluationAbove();
+// At the outermost prompt no evaluation waits on the host stack: every `fn`
+// frame still on the CallStack is abandoned and the loop base is 0, whatever
+// a restored state image says.
+void ForgetHostEvaluations();
 // Runs the fetch loop from the line start step at `pp` (RestartProgram).
 void ExecuteFromLineStart(uint16_t pp);
 

@@ -213,6 +213,7 @@ int CommandLoop(const std::string& first_line) {
   exec::stopped_command_loop = StoppedCommandLoop;
   bool resume = false, restart = false;
   for (;;) {
+    exec::ForgetHostEvaluations();
     try {
       if (resume || restart) {
         const bool line_start = restart;
@@ -232,6 +233,8 @@ int CommandLoop(const std::string& first_line) {
       if (t.prompt) PrintPrompt();
     } catch (const exec::RestartProgram&) {
       restart = true;
+    } catch (const exec::ResumeStopped&) {
+      resume = true;  // PP is on the StopPoint; no nested loop held it
     }
   }
 }
