@@ -782,6 +782,8 @@ void TerminalConsole::FlushKeys() {
   flushinp();
 }
 
+void TerminalConsole::LeaveKey(int key) { impl_->pending.push_front(key); }
+
 bool TerminalSize(int* cols, int* rows) {
   winsize w{};
   if (::ioctl(1, TIOCGWINSZ, &w) != 0 || w.ws_col == 0 || w.ws_row == 0) return false;
@@ -806,6 +808,7 @@ bool TerminalConsole::TakeWaitingKey(int) { return false; }
 bool TerminalConsole::KeyWaiting(int) { return false; }
 int TerminalConsole::PauseForKey() { return -1; }
 void TerminalConsole::FlushKeys() {}
+void TerminalConsole::LeaveKey(int) {}
 TerminalConsole::TerminalConsole(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 TerminalConsole::~TerminalConsole() = default;
 int TerminalConsole::NextKey() { return -1; }

@@ -149,6 +149,14 @@ CASES = [
         ("rows", {-3: r"^ 8$"}),
         ("no", r"  3000   '"),
     ]),
+    ("Ctrl-C stops a listing without a break and rolls forward at the prompt", (80, 25), [
+        'load "long"', "<Enter>", "list", "<Enter>",
+        ("rows", {-3: r"^ +\d+   '$"}),
+        "<C-c>",
+        # the whole window rolled: its last row, the cursor's while listing, too
+        ("rows", {0: r"^ +\d+   '$", 23: r"^ +\d+   '$"}),
+        ("no", r"Break|  3000   '"),
+    ]),
     ("listings pass at a readable pace: 2,400 lines take more than a second", (80, 25), [
         'load "long"', "<Enter>",
         ("mark",), "list 1-2400", "<Enter>",
