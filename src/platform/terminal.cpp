@@ -296,7 +296,8 @@ struct TerminalConsole::Impl {
           } else if (width == 2 && sc + 1 < cols) {
             Put(r, sc, wchar_t(cp), at, pair);
           } else {
-            Put(r, sc, width == 1 ? wchar_t(cp) : L'?', at, pair);
+            // half of a wide character cut by the right edge of the view: a blank
+            Put(r, sc, width == 1 ? wchar_t(cp) : width == 2 ? L' ' : L'?', at, pair);
             if (sc + 1 < cols) Put(r, sc + 1, L' ', at, pair);
           }
           c += 2;

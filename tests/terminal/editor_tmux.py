@@ -173,7 +173,8 @@ CASES = [
         ("rows", {21: r"^ 40$", 23: LABELS}),
     ]),
     ("a small terminal shows the default screen around the cursor", (60, 15), [
-        ("rows", {0: r"^端末が 80 x 20 より小さい"}),
+        # a wide character cut by the right edge shows as a blank, not "?"
+        ("rows", {0: r"^端末が 80 x 20 より小さい.*表示し$"}),
         "for i=1 to 30:print i:next", "<Enter>",
         ("rows", {13: r"^ 30$"}),
         "print 10^70", "<Enter>",
