@@ -15,6 +15,9 @@ class Console {
   virtual std::optional<std::string> ReadLine() = 0;
   // One key (a byte); -1 at the end of input.
   virtual int ReadKey() = 0;
+  // The key waiting, without waiting on a terminal: -2 when none is there,
+  // -1 at the end of input. A stream's next key is always there.
+  virtual int PollKey() { return ReadKey(); }
   virtual void Flush() = 0;
   // The virtual screen's cells or cursor changed (a full-screen back end redraws).
   virtual void ScreenChanged() {}
@@ -24,6 +27,14 @@ class Console {
   virtual const std::string* CapturedLine() const { return nullptr; }
   // The back end itself ends the output row of every line it reads (echo).
   virtual bool EchoesLines() const { return false; }
+  // A full-screen terminal (not a stream of lines).
+  virtual bool IsTerminal() const { return false; }
+  // Lends the terminal to another program (`doscmd`) and takes it back; the
+  // screen is drawn anew afterwards.
+  virtual void HandOver() {}
+  virtual void TakeBack() {}
+  // The terminal bell; nothing on a stream, whose output is the screen text.
+  virtual void Bell() {}
 };
 
 Console& CurrentConsole();

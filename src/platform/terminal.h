@@ -56,6 +56,11 @@ class TerminalConsole : public Console {
   void Flush() override;
   void ScreenChanged() override;
   const std::string* CapturedLine() const override;
+  bool IsTerminal() const override { return true; }
+  void HandOver() override;
+  void TakeBack() override;
+  void Bell() override;
+  int PollKey() override;
 
   struct Impl;
 

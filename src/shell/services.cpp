@@ -9,6 +9,8 @@
 #include "console/output.h"
 #include "exec/dispatch.h"
 #include "files/program.h"
+#include "files/dos.h"
+#include "vars/ema.h"
 #include "exec/flow.h"
 #include "vars/data.h"
 #include "vars/vars.h"
@@ -69,11 +71,8 @@ void InitSubsystems() {
   text_hooks.trace_off = exec::TraceOff;
   text::RegisterCommands();
   files::RegisterProgramFiles();
-  // `system`: leave through the exit steps.
-  exec::RegisterCommandC(0x8D, [] {
-    output::CloseRedirections();
-    throw KxExit{g.shell.error_printed ? 1 : 0};
-  });
+  files::RegisterDosServices();
+  vars::RegisterEma();
   builtins::RegisterNumberTheory();
   builtins::RegisterTranscendental();
   builtins::RegisterPoly();
