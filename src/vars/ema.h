@@ -8,5 +8,7 @@ namespace kx::vars {
 void RegisterEma();  // start-up: statements, the element function, clear hook
 // Drops the store and every EMA array (clearing all variables, `system`).
 void ReleaseEma();
+// True while the store is held (`freeze` refuses to run then).
+bool EmaHeld();
 
 }  // namespace kx::vars
