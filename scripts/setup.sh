@@ -2,7 +2,7 @@
 # Installs what a fresh Debian machine lacks to build, test (and, with --bench,
 # benchmark) the interpreter. Safe to run again.
 set -euo pipefail
-pkgs=(g++ cmake make libgtest-dev libgmock-dev libgmp-dev libncurses-dev python3 clang libclang-rt-14-dev)
+pkgs=(g++ cmake make libgtest-dev libgmock-dev libgmp-dev libncurses-dev python3 clang libclang-rt-14-dev tmux)
 if [ "${1:-}" = "--bench" ]; then
   pkgs+=(libbenchmark-dev pari-gp lua5.4 bc)
 fi

@@ -360,6 +360,8 @@ void DoscmdStatement() {
   if (terminal || !cmd.empty()) {
     con.HandOver();
     platform::RunShell(sjis::ToUtf8(cmd), !terminal);
+    // The window is cleared on return: let the user read the output first.
+    if (terminal && !cmd.empty()) platform::WaitForKeyOnTerminal("\r\n[\xE4\xBD\x95\xE3\x81\x8B\xE3\x82\xAD\xE3\x83\xBC\xE3\x82\x92\xE6\x8A\xBC\xE3\x81\x99\xE3\x81\xA8\xE6\x88\xBB\xE3\x82\x8A\xE3\x81\xBE\xE3\x81\x99]");  // 何かキーを押すと戻ります
     con.TakeBack();
   }
   screen::Clear();

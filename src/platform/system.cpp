@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <poll.h>
 #include <spawn.h>
+#include <termios.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -10,6 +12,7 @@
 #include <cerrno>
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 extern char** environ;
 
@@ -84,6 +87,23 @@ int RunShell(const std::string& command, bool detach_input) {
   posix_spawnattr_destroy(&at);
   posix_spawn_file_actions_destroy(&fa);
   return status;
+}
+
+void WaitForKeyOnTerminal(const char* prompt) {
+  if (!::isatty(0)) return;
+  const size_t n = std::strlen(prompt);
+  if (::write(1, prompt, n) < 0) return;
+  termios old, raw;
+  if (::tcgetattr(0, &old) != 0) return;
+  raw = old;
+  raw.c_lflag &= tcflag_t(~(ICANON | ECHO));
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  ::tcsetattr(0, TCSANOW, &raw);
+  char c;
+  while (::read(0, &c, 1) < 0 && errno == EINTR) {
+  }
+  ::tcsetattr(0, TCSANOW, &old);
 }
 
 }  // namespace kx::platform

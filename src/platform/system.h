@@ -25,4 +25,8 @@ void Wait(uint64_t ms, bool (*stop)());
 // the child's exit status, or -1 when it could not be started.
 int RunShell(const std::string& command, bool detach_input);
 
+// On the terminal lent out: writes `prompt` (UTF-8) and waits for one key, so
+// that what a command printed can be read before the screen comes back.
+void WaitForKeyOnTerminal(const char* prompt);
+
 }  // namespace kx::platform

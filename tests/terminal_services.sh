@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# terminal_services.sh KALRIX: the services on a real terminal (tmux): the help
+# pager over the screen and ESC giving the screen back, doscmd lending the
+# terminal to the shell and taking it back, system leaving with status 0 after
+# an error.
+set -u
+kx=$1
+command -v tmux >/dev/null || { echo "tmux is missing"; exit 1; }
+work=$(mktemp -d)
+sock="kxsvc$$"
+trap 'tmux -L "$sock" kill-server 2>/dev/null; rm -rf "$work"' EXIT
+cd "$work"
+tmux -L "$sock" new-session -d -x 80 -y 25 "TERM=xterm $kx; echo \$? > $work/status; sleep 30"
+fail=0
+screen() { tmux -L "$sock" capture-pane -p; }
+# Waits up to 5 s for the screen to show a line matching $1.
+expect() {
+  for _ in $(seq 50); do screen | grep -q -- "$1" && return 0; sleep 0.1; done
+  echo "not on the screen: $1"; screen; fail=1
+}
+keys() { tmux -L "$sock" send-keys "$@"; }
+
+expect 'OK'
+keys 'print "mark-before"' Enter
+expect '^mark-before'
+keys 'help "dir"' Enter
+expect ' dir  1-24/'
+screen | grep -q '^mark-before' && { echo "the pager does not cover the screen"; fail=1; }
+keys Escape
+expect '^mark-before'
+keys 'doscmd "echo from-the-shell"' Enter
+expect '^from-the-shell'
+keys x
+expect '^OK'
+screen | grep -q 'from-the-shell' && { echo "the window was not cleared after doscmd"; fail=1; }
+keys 'print 1/0' Enter
+expect '0 で除算をしました'
+keys 'system' Enter
+for _ in $(seq 50); do [ -s "$work/status" ] && break; sleep 0.1; done
+st=$(cat "$work/status" 2>/dev/null)
+[ "$st" = 0 ] || { echo "system left with status '$st', expected 0"; fail=1; }
+exit $fail
