@@ -53,18 +53,16 @@ bool AtStatementEnd() {
 
 bool Running() { return exec::InTextArea(PP()); }
 
-// A string expression (the value 0 is the empty string); anything else raises `bad`.
+// The bytes of a string value (0 is the empty string); any other value raises `bad`.
+std::string StringOf(const Word* v, Msg bad) {
+  if (IsZero(v)) return {};
+  if (KindOf(v) != kKindString) Raise(bad);
+  return std::string(reinterpret_cast<const char*>(StringData(v)), size_t(StringBytes(v)));
+}
+
 std::string StringExpr(Msg bad) {
   eval::Expr();
-  const Word* v = calc::Top();
-  std::string s;
-  if (!IsZero(v)) {
-    if (KindOf(v) != kKindString) {
-      calc::Pop();
-      Raise(bad);
-    }
-    s.assign(reinterpret_cast<const char*>(StringData(v)), size_t(StringBytes(v)));
-  }
+  std::string s = StringOf(calc::Top(), bad);
   calc::Pop();
   return s;
 }
@@ -136,7 +134,7 @@ void FreeSpaceLine(const std::string& host_dir) {
 }
 
 void Listing() {
-  const std::string arg = AtStatementEnd() ? std::string() : StringExpr(Msg::BadParameter);
+  const std::string arg = files::ReadNameArgument();
   std::string dir, pattern;
   if (Normalise(arg) == NameKind::kNoName) {
     dir = std::string(BufferName());
@@ -169,14 +167,7 @@ void Listing() {
 }
 
 void ChangeDirectory() {
-  eval::Expr();
-  const Word* v = calc::Top();
-  if (!IsZero(v) && KindOf(v) != kKindString) {
-    calc::Pop();
-    Raise(Msg::Syntax);
-  }
-  std::string s = IsZero(v) ? std::string() : std::string(reinterpret_cast<const char*>(StringData(v)), size_t(StringBytes(v)));
-  calc::Pop();
+  std::string s = StringExpr(Msg::Syntax);
   size_t i = s.find_first_not_of(' ');
   s = i == std::string::npos ? std::string() : s.substr(i);
   // One drive only: a drive letter selects it.
@@ -323,9 +314,7 @@ void RenameStatement() {
 
 void ExistFunction() {
   bi::One();
-  const Word* v = calc::Top();
-  if (!IsZero(v) && KindOf(v) != kKindString) Raise(Msg::BadParameter);
-  std::string arg = IsZero(v) ? std::string() : std::string(reinterpret_cast<const char*>(StringData(v)), size_t(StringBytes(v)));
+  const std::string arg = StringOf(calc::Top(), Msg::BadParameter);
   const NameKind kind = Normalise(arg);
   if (kind == NameKind::kNoName) Raise(Msg::Syntax);
   std::string name(BufferName());
@@ -374,9 +363,7 @@ void SystemStatement() { LeaveInterpreter(); }
 
 void GetenvFunction() {
   bi::One();
-  const Word* v = calc::Top();
-  if (!IsZero(v) && KindOf(v) != kKindString) Raise(Msg::BadParameter);
-  std::string name = IsZero(v) ? std::string() : std::string(reinterpret_cast<const char*>(StringData(v)), size_t(StringBytes(v)));
+  std::string name = StringOf(calc::Top(), Msg::BadParameter);
   const auto env = platform::Environment();
   if (name.empty()) {
     std::string block;
@@ -431,17 +418,21 @@ void ClrTime() { g_time_reference = platform::MonotonicMillis(); }
 
 // ---- pause, beep, key, school, version, help -------------------------------------
 
+// An optional integer argument; `absent` when the statement ends here.
+int64_t OptionalInt(int64_t absent) {
+  if (AtStatementEnd()) return absent;
+  eval::Expr();
+  int64_t n;
+  if (!eval::IntValue(calc::Top(), n)) Raise(Msg::BadParameter);
+  calc::Pop();
+  return n;
+}
+
 bool BreakPosted() { return g.exec.break_request.load(std::memory_order_relaxed); }
 
 void PauseStatement() {
-  int64_t n = 10;
-  if (!AtStatementEnd()) {
-    eval::Expr();
-    int64_t x;
-    if (!eval::IntValue(calc::Top(), x) || x < 0 || x > 100) Raise(Msg::BadParameter);
-    calc::Pop();
-    n = x;
-  }
+  const int64_t n = OptionalInt(10);
+  if (n < 0 || n > 100) Raise(Msg::BadParameter);
   if (n == 0) return;
   platform::CurrentConsole().Flush();
   // n * 100 / 55 + 1 timer ticks of 54.9 ms: about n tenths of a second.
@@ -449,12 +440,7 @@ void PauseStatement() {
 }
 
 void BeepStatement() {
-  int64_t n = 1;
-  if (!AtStatementEnd()) {
-    eval::Expr();
-    if (!eval::IntValue(calc::Top(), n)) Raise(Msg::BadParameter);
-    calc::Pop();
-  }
+  const int64_t n = OptionalInt(1);
   // No continuous tone on a terminal: a nonzero `beep n` rings once.
   if (n != 0) platform::CurrentConsole().Bell();
 }
@@ -477,13 +463,7 @@ void SetPoint(uint16_t p) {
 }
 
 void SchoolStatement() {
-  int64_t n = 1;
-  if (!AtStatementEnd()) {
-    eval::Expr();
-    if (!eval::IntValue(calc::Top(), n)) Raise(Msg::BadParameter);
-    calc::Pop();
-  }
-  if (n != 0) {
+  if (OptionalInt(1) != 0) {
     g.text.school = true;
     SetPoint(5);
     return;

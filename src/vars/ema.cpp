@@ -181,22 +181,6 @@ void Step(int delta) {
   calc::Pop();
 }
 
-void SwapElements() {
-  ExpectEma();
-  const uint32_t a = ElementAddress();
-  if (!Accept(kComma) || !AtEma()) Raise(Msg::Syntax);
-  Advance(2);
-  const uint32_t b = ElementAddress();
-  Word* x = calc::Push();
-  ReadElement(a, x);
-  Word* y = calc::Push();
-  ReadElement(b, y);
-  WriteElement(a, y);
-  WriteElement(b, x);
-  calc::Pop();
-  calc::Pop();
-}
-
 // ---- sections ----------------------------------------------------------------------
 
 struct Range {
@@ -365,6 +349,14 @@ void NegateSection() {
     }
     calc::Pop();
   });
+}
+
+void SwapElements() {
+  ExpectEma();
+  const uint32_t a = ElementAddress();
+  if (!Accept(kComma) || !AtEma()) Raise(Msg::Syntax);
+  Advance(2);
+  SwapPair(a, ElementAddress(), 0);
 }
 
 void SwapSections() {
