@@ -25,17 +25,20 @@ bool ReadInto(const std::string& path) {
 
 bool Load(const std::string& exe_path) {
   const char* kName = "KXCONST7.DAT";
-  bool ok = false;
   // The executable's path (its file name replaced) or its directory.
+  std::string beside;
   std::error_code ec;
   if (!exe_path.empty() && std::filesystem::is_directory(exe_path, ec)) {
-    ok = ReadInto(exe_path + "/" + kName);
+    beside = exe_path + "/" + kName;
   } else if (!exe_path.empty()) {
     size_t cut = exe_path.find_last_of("/\\:");
-    ok = ReadInto(cut == std::string::npos ? kName : exe_path.substr(0, cut + 1) + kName);
+    beside = cut == std::string::npos ? kName : exe_path.substr(0, cut + 1) + kName;
   }
-  if (!ok) ok = ReadInto(kName);
-  if (!ok) return false;
+  return (!beside.empty() && LoadFile(beside)) || LoadFile(kName);
+}
+
+bool LoadFile(const std::string& path) {
+  if (!ReadInto(path)) return false;
   uint8_t* s = Seg(memmap::kConstantsSeg);
   s[kEndWord] = s[kEndWord + 1] = 0;
   return true;

@@ -47,6 +47,9 @@ inline uint32_t PrimeB(int i) {
 // fills the ConstantsSegment and clears the word at 32,220. False when missing
 // or unreadable.
 bool Load(const std::string& exe_path);
+// Fills the ConstantsSegment from the file at `path` (clearing the word at
+// 32,220); false when it cannot be opened or read.
+bool LoadFile(const std::string& path);
 
 // The file image (32,768 bytes) computed from the definitions.
 void Generate(uint8_t* out);

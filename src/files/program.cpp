@@ -33,15 +33,17 @@ bool ProgramEmpty() { return DSRd16(kTextArea) == 0; }
 
 [[noreturn]] void ToPrompt() { throw KxToLoop{true}; }
 
-// Reads the file the FileNameBuffer names.
-ReadStatus ReadNamed(std::string& bytes) {
-  switch (platform::ReadFilePrefix(HostName(BufferName()), kReadRequest, bytes)) {
+ReadStatus ReadHostFile(const std::string& host, std::string& bytes) {
+  switch (platform::ReadFilePrefix(host, kReadRequest, bytes)) {
     case platform::ReadStatus::kCannotOpen: return ReadStatus::kNotFound;
     case platform::ReadStatus::kReadError: return ReadStatus::kReadError;
     case platform::ReadStatus::kOk: break;
   }
   return bytes.size() >= kReadRefuse ? ReadStatus::kNoRoom : ReadStatus::kOk;
 }
+
+// Reads the file the FileNameBuffer names.
+ReadStatus ReadNamed(std::string& bytes) { return ReadHostFile(HostName(BufferName()), bytes); }
 
 ReadStatus Select(const std::string& directory, const char* prefix, std::string& bytes) {
   if (!file_selector) return ReadStatus::kNotFound;
@@ -274,9 +276,11 @@ void CmdLoad() {
   }
 }
 
-void LoadProgramFile(const std::string& name) {
-  std::string bytes;
-  switch (FetchProgramFile(name, "run ", bytes)) {
+namespace {
+
+// The part of `run name` behind reading the file.
+void PlaceForRun(ReadStatus read, const std::string& bytes) {
+  switch (read) {
     case ReadStatus::kCancelled: ToPrompt();
     case ReadStatus::kNotFound: Raise(Msg::FileNotFound);
     case ReadStatus::kReadError: Raise(Msg::DiskError);
@@ -301,6 +305,21 @@ void LoadProgramFile(const std::string& name) {
       ResetForNewProgram();
       Raise(r.msg);
   }
+}
+
+}  // namespace
+
+void LoadProgramFile(const std::string& name) {
+  std::string bytes;
+  const ReadStatus st = FetchProgramFile(name, "run ", bytes);
+  PlaceForRun(st, bytes);
+}
+
+void LoadHostProgramFile(const std::string& host_path, std::string_view base_name) {
+  std::string bytes;
+  const ReadStatus st = ReadHostFile(host_path, bytes);
+  if (base_name.size() <= size_t(kNameStringMax)) SetBufferName(base_name);
+  PlaceForRun(st, bytes);
 }
 
 void LoadProgramFileArgument() { LoadProgramFile(ReadNameArgument()); }

@@ -2,6 +2,7 @@
 // `append`, and the loading half of `run` with a file name.
 #pragma once
 #include <string>
+#include <string_view>
 
 #include "files/program_format.h"
 #include "platform/files.h"
@@ -24,6 +25,10 @@ void RegisterProgramFiles();
 // ErrorHandlerTarget is cleared and the variables are discarded; the caller
 // starts it as `run` does. ESC in the FileSelector unwinds to the prompt.
 void LoadProgramFile(const std::string& name_sjis);
+// The same for a program named by a host path (the interpreter's command
+// line): no normalising, no FileSelector; the FileNameBuffer keeps
+// `base_name` (Shift-JIS) when it fits a name string.
+void LoadHostProgramFile(const std::string& host_path, std::string_view base_name);
 // The same with the name argument read at the ProgramPointer (behind `run`):
 // nothing, a string expression, or 0.
 void LoadProgramFileArgument();

@@ -10,6 +10,7 @@
 #include "platform/console.h"
 #include "shell/errors.h"
 #include "shell/interp.h"
+#include "shell/messages_en.h"
 #include "shell/services.h"
 
 namespace kx::shell {
@@ -100,7 +101,7 @@ bool ErrorPath(int m) {
     return true;
   }
   screen::NewLineIfNeeded();
-  screen::Write(kMessageTable[m]);
+  screen::Write(MessageText(m));
   if (in_program) {
     uint16_t n = services::LineOfPosition(pp);
     screen::Write(" in ");
@@ -119,9 +120,9 @@ int CommandLoop(const std::string& first_line) {
     pending = first_line;
   } else if (!g.shell.quiet) {
     screen::PutByte(0x0D);
-    screen::Write("\x96\xA2\x8E\x67\x97\x70\x83\x65\x83\x4C\x83\x58\x83\x67\x97\xCC\x88\xE6 \x81\x81 ");  // 未使用テキスト領域 ＝
+    screen::Write(Text(StartupText::FreeText));
     WriteDecimal(services::FreeTextBytes());
-    screen::Write(" \x83\x6F\x83\x43\x83\x67");  // バイト
+    screen::Write(Text(StartupText::FreeTextAfter));
     screen::NewLine();
     PrintPrompt();
   }

@@ -39,7 +39,11 @@ void PostBreakRequest() {
   g.text.list_bound = 0;
   g.exec.break_request = true;
 }
-bool LoadConstants(const std::string& exe_dir) { return constants::Load(exe_dir); }
+bool LoadConstants(const std::vector<std::string>& paths) {
+  for (const std::string& p : paths)
+    if (constants::LoadFile(p)) return true;
+  return false;
+}
 void PrepareDirectLine() {
   if (!g.text.labels_valid) exec::BuildLabelTable();
   vars::BindProgram();

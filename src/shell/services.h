@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kx::services {
 
@@ -22,8 +23,9 @@ void TraceOff();
 void ClearStopPoint();
 void CancelBreakRequest();
 void PostBreakRequest();  // from the SIGINT handler: only sets a flag
-// Fills the ConstantsSegment; false when the constants file is missing.
-bool LoadConstants(const std::string& exe_dir);
+// Fills the ConstantsSegment from the first of `paths` that reads; false
+// when none does.
+bool LoadConstants(const std::vector<std::string>& paths);
 // Labels and variable binding before a direct-mode line runs.
 void PrepareDirectLine();
 // The full reset of the error path (stacks, run state, files, StopPoint).

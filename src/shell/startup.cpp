@@ -5,49 +5,139 @@
 #include <csignal>
 #include <cstdio>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "console/editor.h"
 #include "console/screen.h"
+#include "exec/flow.h"
+#include "files/program.h"
 #include "platform/console_stream.h"
 #include "platform/sjis.h"
 #include "shell/cmdloop.h"
 #include "shell/errors.h"
 #include "shell/interp.h"
+#include "shell/messages_en.h"
 #include "shell/services.h"
+#include "vars/vars.h"
 
 namespace kx {
 namespace {
 
+constexpr const char kVersion[] = "kalrix 8.8f\n";
+
 constexpr const char kUsage[] =
-    "usage: kalrix [-q|--quiet] [--batch] [--echo] [--sjis] [command line]\n"
-    "  A name ending in .kx is loaded and run; any other text is executed\n"
-    "  as a direct-mode line.\n";
+    "usage: kalrix [options] [program.kx | command line]\n";
+
+constexpr const char kHelp[] =
+    "Starts the interpreter. A command line ending in .kx (any case) is the path\n"
+    "of a program file, which is loaded and run; any other text is executed as a\n"
+    "direct-mode line, as if typed at the prompt. Then lines are read from the\n"
+    "terminal (the full-screen editor) or, in stream mode, from standard input.\n"
+    "\n"
+    "options:\n"
+    "  -q, --quiet     no banner, no start-up lines, no \"OK \" prompt\n"
+    "  --batch         stream mode even on a terminal\n"
+    "  --echo          echo every input line in stream mode\n"
+    "  --sjis          standard input and output are Shift-JIS, not UTF-8\n"
+    "  --lang en|ja    messages in English or in Japanese (the default)\n"
+    "  -h, --help      show this help and exit\n"
+    "  --version       show the version and exit\n"
+    "  --              end of the options\n"
+    "\n"
+    "environment:\n"
+    "  KALRIX_LANG       en: messages in English (as --lang en)\n"
+    "  KALRIX_PRINTER    file that printer output is appended to\n"
+    "                    (default kalrix-printer.txt; - is standard error)\n"
+    "  KALRIX_CONSTANTS  path of KXCONST7.DAT when it is not beside the\n"
+    "                    executable, in the installed data directory or in the\n"
+    "                    current directory\n"
+    "\n"
+    "exit status:\n"
+    "  0  the session printed no error message\n"
+    "  1  an error message was printed, KXCONST7.DAT was not found, or\n"
+    "     standard output could not be written\n"
+    "  2  an unknown option or a bad option argument\n";
 
 struct Options {
-  bool quiet = false, batch = false, echo = false, sjis = false;
+  bool quiet = false, batch = false, echo = false, sjis = false, english = false;
   std::string command_line;
 };
 
-bool ParseOptions(int argc, char** argv, Options& o) {
+enum class Parsed { kRun, kExit, kUsageError };
+
+Parsed UsageError(const std::string& what) {
+  std::fprintf(stderr, "kalrix: %s\n%sTry 'kalrix --help' for more information.\n", what.c_str(), kUsage);
+  return Parsed::kUsageError;
+}
+
+bool SetLanguage(std::string_view lang, Options& o) {
+  if (lang == "en") o.english = true;
+  else if (lang == "ja") o.english = false;
+  else return false;
+  return true;
+}
+
+Parsed ParseOptions(int argc, char** argv, Options& o) {
+  // KALRIX_LANG sets the default; "en_GB.UTF-8" and the like count as "en".
+  if (const char* env = std::getenv("KALRIX_LANG")) o.english = std::strncmp(env, "en", 2) == 0;
   int i = 1;
   for (; i < argc; ++i) {
-    std::string a = argv[i];
+    const std::string a = argv[i];
+    if (a.empty() || a[0] != '-') break;
     if (a == "-q" || a == "--quiet") o.quiet = true;
     else if (a == "--batch") o.batch = true;
     else if (a == "--echo") o.echo = true;
     else if (a == "--sjis") o.sjis = true;
-    else if (a == "--") { ++i; break; }
-    else if (a == "-h" || a == "--help") { std::fputs(kUsage, stdout); return false; }
-    else break;
+    else if (a == "--lang" || a.rfind("--lang=", 0) == 0) {
+      std::string lang;
+      if (a == "--lang") {
+        if (i + 1 >= argc) return UsageError("option '--lang' needs an argument (en or ja)");
+        lang = argv[++i];
+      } else {
+        lang = a.substr(7);
+      }
+      if (!SetLanguage(lang, o)) return UsageError("unknown language '" + lang + "' (en or ja)");
+    } else if (a == "-h" || a == "--help") {
+      std::fputs(kUsage, stdout);
+      std::fputs(kHelp, stdout);
+      return Parsed::kExit;
+    } else if (a == "--version") {
+      std::fputs(kVersion, stdout);
+      return Parsed::kExit;
+    } else if (a == "--") {
+      ++i;
+      break;
+    } else {
+      return UsageError("unknown option '" + a + "'");
+    }
   }
   for (; i < argc; ++i) {
     if (!o.command_line.empty()) o.command_line += ' ';
     o.command_line += argv[i];
   }
-  return true;
+  return Parsed::kRun;
+}
+
+// A command line ending in ".kx" (any case) with no double quote names a
+// program by its host path: "./a.kx", "../b/c.kx", absolute, with blanks.
+bool IsProgramPath(const std::string& text) {
+  if (text.size() < 4 || text.find('"') != std::string::npos) return false;
+  const std::string ext = text.substr(text.size() - 3);
+  return ext[0] == '.' && std::tolower(uint8_t(ext[1])) == 'k' && std::tolower(uint8_t(ext[2])) == 'x';
+}
+
+// The program of the command line, read by the first `run` of the session.
+std::string startup_program;
+std::string startup_program_base;
+
+void RunStartupProgram() {
+  exec::run_file = files::LoadProgramFileArgument;  // later runs name DOS files
+  files::LoadHostProgramFile(startup_program, startup_program_base);
 }
 
 // A "." followed by "kx" (any case) before the first double quote makes the
@@ -77,19 +167,14 @@ void PrintBanner() {
   screen::PutByte(0x0C);
   for (int i = 0; i < 6; ++i) screen::PutByte(0x0A);
   screen::Write(std::string(20, ' '));
-  screen::Write("KALRIX86(32)v8.8f DOS/V\x97\x70");  // …用
+  screen::Write(Text(StartupText::Banner));
   screen::NewLine();
   screen::PutByte(0x0A);
   screen::Write(std::string(20, ' '));
 }
 
-void PrintPrecisionLine() {
-  screen::NewLineIfNeeded();
-  screen::Write("\x92\xB7\x95\xCF\x90\x94\x82\xCC\x83\x8F\x81\x5B\x83\x68\x90\x94\x82\xCD ");  // 長変数のワード数は
-  screen::Write(std::to_string(g.num.word));
-  screen::Write(" (\x93\xE0\x95\x94\x8C\x76\x8E\x5A\x82\xCC\x83\x8F\x81\x5B\x83\x68\x90\x94\x82\xCD 540)");  // 内部計算のワード数は
-  screen::NewLine();
-}
+// The line `word` prints, with the start-up setting.
+void PrintPrecisionLine() { vars::PrintWordMessage(g.num.word); }
 
 std::string ExecutableDir(const char* argv0) {
   char buf[4096];
@@ -99,11 +184,29 @@ std::string ExecutableDir(const char* argv0) {
   return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
+// Where KXCONST7.DAT is looked for, in order: beside the executable, the
+// installed data directory (relative to the executable, then as configured),
+// the current directory, KALRIX_CONSTANTS.
+std::vector<std::string> ConstantsSearchPath(const std::string& exe_dir) {
+  const std::string name = "KXCONST7.DAT";
+  std::vector<std::string> paths = {exe_dir + "/" + name, exe_dir + "/../share/kalrix/" + name};
+#ifdef KX_DATADIR
+  paths.push_back(std::string(KX_DATADIR) + "/" + name);
+#endif
+  paths.push_back(name);
+  if (const char* env = std::getenv("KALRIX_CONSTANTS"); env && *env) paths.push_back(env);
+  return paths;
+}
+
 }  // namespace
 
 int Main(int argc, char** argv) {
   Options opt;
-  if (!ParseOptions(argc, argv, opt)) return 0;
+  switch (ParseOptions(argc, argv, opt)) {
+    case Parsed::kExit: return std::fflush(stdout) == 0 ? 0 : 1;
+    case Parsed::kUsageError: return 2;
+    case Parsed::kRun: break;
+  }
   bool stream = opt.batch || !isatty(0);
   // On a terminal the line discipline echoes what is typed.
   platform::StreamConsole stream_console(stdin, stdout, opt.sjis, opt.echo && stream);
@@ -113,6 +216,7 @@ int Main(int argc, char** argv) {
   platform::SetConsole(&console);
 
   g.shell.quiet = opt.quiet;
+  g.shell.english = opt.english;
   g.shell.exe_dir = ExecutableDir(argc > 0 ? argv[0] : nullptr);
   // Without SA_RESTART a read waiting for a line is interrupted: the entry is cancelled.
   struct sigaction sa {};
@@ -120,21 +224,31 @@ int Main(int argc, char** argv) {
   sigemptyset(&sa.sa_mask);
   sigaction(SIGINT, &sa, nullptr);
   FillMachineStack();
-  std::string line = CommandLineToLine(opt.sjis ? opt.command_line : sjis::FromUtf8(opt.command_line));
+  std::string line;
+  if (IsProgramPath(opt.command_line)) {
+    // The path stays in the host's encoding; the name kept for `save` is Shift-JIS.
+    startup_program = opt.command_line;
+    const std::string base = startup_program.substr(startup_program.rfind('/') + 1);
+    startup_program_base = opt.sjis ? base : sjis::FromUtf8(base);
+    line = "run";
+  } else {
+    line = CommandLineToLine(opt.sjis ? opt.command_line : sjis::FromUtf8(opt.command_line));
+  }
 
   int status = 0;
   try {
     if (!opt.quiet) PrintBanner();
-    if (!services::LoadConstants(g.shell.exe_dir)) {
+    if (!services::LoadConstants(ConstantsSearchPath(g.shell.exe_dir))) {
       screen::PutByte(0x0A);
       screen::PutByte(0x0A);
       screen::Write(std::string(20, ' '));
-      screen::Write("KXCONST7.DAT \x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81\x42");  // がありません。
+      screen::Write(Text(StartupText::ConstantsMissing));
       screen::NewLine();
       console.Flush();
       return 1;
     }
     services::InitSubsystems();
+    if (!startup_program.empty()) exec::run_file = RunStartupProgram;
     if (!opt.quiet) PrintPrecisionLine();
     status = shell::CommandLoop(line);
   } catch (const KxExit& e) {

@@ -8,6 +8,7 @@
 #include "eval/eval.h"
 #include "exec/dispatch.h"
 #include "platform/sjis.h"
+#include "shell/messages_en.h"
 
 namespace kx::vars {
 namespace {
@@ -390,9 +391,9 @@ void PointStatement() {
 
 void PrintWordMessage(uint16_t n) {
   output::NewLineIfNeeded();
-  output::Write("\x92\xB7\x95\xCF\x90\x94\x82\xCC\x83\x8F\x81[\x83h\x90\x94\x82\xCD ");  // 長変数のワード数は
+  output::Write(Text(StartupText::PrecisionWords));  // 長変数のワード数は
   output::WriteU16(n);
-  output::Write(" (\x93\xE0\x95\x94\x8Cv\x8EZ\x82\xCC\x83\x8F\x81[\x83h\x90\x94\x82\xCD 540)");  // (内部計算のワード数は
+  output::Write(Text(StartupText::PrecisionAfter));  // (内部計算のワード数は 540)
   output::NewLine();
 }
 

@@ -48,7 +48,7 @@ TEST(NtConstants, EveryWordMatchesMpmath) {
     }
   }
   pclose(p);
-  if (lines.size() != 7) GTEST_SKIP() << "python3 with mpmath not available";
+  if (lines.size() != 7) FAIL() << "the oracle, python3 with mpmath, is missing (scripts/setup.sh installs it)";
   auto img = Image();
   for (int b = 0; b < 7; ++b) {
     const std::string& h = lines[size_t(b)];

@@ -235,7 +235,7 @@ TEST_F(NtFunctions, PrintedDigitsAtPoint539) {
   std::string out;
   while (fgets(buf, sizeof buf, p)) out += buf;
   pclose(p);
-  if (out.find("No module") != std::string::npos) GTEST_SKIP() << "no mpmath";
+  if (out.find("No module") != std::string::npos) FAIL() << "the oracle, mpmath, is missing (scripts/setup.sh installs it)";
   std::string want;
   for (size_t i = 0; i < std::size(cases); ++i) want += "ok\n";
   EXPECT_EQ(out, want);

@@ -186,7 +186,7 @@ TEST(NtTranscend, RawFunctionsMatchModelAndMpmath) {
   while ((n = fread(buf, 1, sizeof buf, p)) > 0) all.append(buf, n);
   pclose(p);
   if (all.find("No module named") != std::string::npos || all.empty())
-    GTEST_SKIP() << "python3 with mpmath not available";
+    FAIL() << "the oracle, python3 with mpmath, is missing (scripts/setup.sh installs it)";
   std::istringstream in(all);
   std::string name, xs, res, ts, tsign;
   int pt, neg, checked = 0;

@@ -156,7 +156,7 @@ TEST(PolyMod, ProductsQuotientsGcdsPowersAgainstOracle) {
     }
   }
   auto want = Oracle(in.str());
-  if (want.empty()) GTEST_SKIP() << "python3 not available";
+  if (want.empty()) FAIL() << "the oracle, python3, is missing (scripts/setup.sh installs it)";
   ASSERT_EQ(want.size(), mine.size());
   std::istringstream lines(in.str());
   for (size_t i = 0; i < mine.size(); ++i) {

@@ -206,7 +206,7 @@ void Arithmetic() {
     mine.push_back(Str(out.data()));
   }
   auto want = Oracle(in.str());
-  if (want.empty()) return;  // python3 not available
+  if (want.empty()) FAIL() << "the oracle, python3, is missing (scripts/setup.sh installs it)";
   ASSERT_EQ(want.size(), mine.size());
   std::istringstream lines(in.str());
   for (size_t i = 0; i < mine.size(); ++i) {

@@ -1,0 +1,14 @@
+#include "shell/messages_en.h"
+
+#include "shell/interp.h"
+
+namespace kx {
+
+const char* MessageText(int m) { return g.shell.english ? kMessageTableEn[m] : kMessageTable[m]; }
+
+const char* Text(StartupText t) {
+  const StartupTexts& s = kStartupTexts[size_t(t)];
+  return g.shell.english ? s.en : s.ja;
+}
+
+}  // namespace kx
