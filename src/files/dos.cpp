@@ -125,11 +125,12 @@ std::string HostOf(const std::string& dos_name) { return platform::HostPath(Host
 // ---- dir --------------------------------------------------------------------
 
 void FreeSpaceLine(const std::string& host_dir) {
+  const bool en = g.shell.english;
   output::PutByte(0x0D);
-  output::Write("\x96\xA2\x8Eg\x97p\x83""f\x83""B\x83X\x83N\x97\xCC\x88\xE6 \x81\x81 ");  // 未使用ディスク領域 ＝
+  output::Write(en ? "Free disk space = " : "\x96\xA2\x8Eg\x97p\x83""f\x83""B\x83X\x83N\x97\xCC\x88\xE6 \x81\x81 ");  // 未使用ディスク領域 ＝
   auto free = platform::FreeDiskBytes(host_dir);
   output::Write(std::to_string(free ? *free : 0));
-  output::Write(" \x83o\x83""C\x83g");  // バイト
+  output::Write(en ? " bytes" : " \x83o\x83""C\x83g");  // バイト
   output::NewLine();
 }
 
@@ -350,7 +351,8 @@ void DoscmdStatement() {
     con.HandOver();
     platform::RunShell(sjis::ToUtf8(cmd), !terminal);
     // The window is cleared on return: let the user read the output first.
-    if (terminal && !cmd.empty()) platform::WaitForKeyOnTerminal("\r\n[\xE4\xBD\x95\xE3\x81\x8B\xE3\x82\xAD\xE3\x83\xBC\xE3\x82\x92\xE6\x8A\xBC\xE3\x81\x99\xE3\x81\xA8\xE6\x88\xBB\xE3\x82\x8A\xE3\x81\xBE\xE3\x81\x99]");  // 何かキーを押すと戻ります
+    if (terminal && !cmd.empty())
+      platform::WaitForKeyOnTerminal(g.shell.english ? "\r\n[Press a key to return]" : "\r\n[\xE4\xBD\x95\xE3\x81\x8B\xE3\x82\xAD\xE3\x83\xBC\xE3\x82\x92\xE6\x8A\xBC\xE3\x81\x99\xE3\x81\xA8\xE6\x88\xBB\xE3\x82\x8A\xE3\x81\xBE\xE3\x81\x99]");  // 何かキーを押すと戻ります
     con.TakeBack();
   }
   screen::Clear();

@@ -194,9 +194,9 @@ void ShowHelp(std::string_view topic) {
   if (!f) {
     output::NewLineIfNeeded();
     // ヘルプに "topic" の項目はありません
-    output::Write("\x83w\x83\x8B\x83v\x82\xC9 \"");
+    output::Write(g.shell.english ? "No help topic \"" : "\x83w\x83\x8B\x83v\x82\xC9 \"");
     output::Write(topic);
-    output::Write("\" \x82\xCC\x8D\x80\x96\xDA\x82\xCD\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1");
+    output::Write(g.shell.english ? "\"" : "\" \x82\xCC\x8D\x80\x96\xDA\x82\xCD\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1");
     output::NewLine();
     return;
   }
