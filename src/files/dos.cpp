@@ -160,7 +160,10 @@ void Listing() {
     if (screen::X() + 16 > screen::kColumns) output::NewLine();
     std::string cell = FromHost(e.name);
     if (cell.size() < 15) cell.append(15 - cell.size(), ' ');
-    cell += ' ';
+    // The blank that would fill the last column is left out: the row then
+    // ends in an empty cell and stays a line of its own (no wrap, no joined
+    // logical line).
+    if (screen::X() + int(cell.size()) + 1 < screen::kColumns) cell += ' ';
     output::Write(cell);
   }
   output::NewLineIfNeeded();
