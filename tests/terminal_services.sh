@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # terminal_services.sh KALRIX: the services on a real terminal (tmux): the help
 # pager over the screen and ESC giving the screen back, doscmd lending the
-# terminal to the shell and taking it back, system leaving with status 0 after
-# an error.
+# terminal to the shell and taking it back, inkey and input$( reading keys,
+# system leaving with status 0 after an error.
 set -u
 kx=$1
 command -v tmux >/dev/null || { echo "tmux is missing"; exit 1; }
@@ -33,6 +33,16 @@ expect '^from-the-shell'
 keys x
 expect '^OK'
 screen | grep -q 'from-the-shell' && { echo "the window was not cleared after doscmd"; fail=1; }
+# inkey does not wait; input$( waits for its keys and shows none of them.
+keys '10 n = 0' Enter '20 k = inkey : n = n + 1 : if k = "" then 20' Enter
+keys '30 s = input$(2) : print "got "; k; " and "; s; n > 1' Enter
+keys 'run' Enter
+sleep 0.3
+keys z
+sleep 0.2
+keys a b
+expect '^got z and ab 1'
+screen | grep -q '^ab' && { echo "input\$( echoed its keys"; fail=1; }
 keys 'print 1/0' Enter
 expect '0 で除算をしました'
 keys 'system' Enter

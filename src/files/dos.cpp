@@ -501,11 +501,7 @@ int KeyByte(int k) {
 
 void InkeyValue() {
   const int k = platform::CurrentConsole().PollKey();
-  if (k < 0) {
-    calc::Push()[0] = 0;
-    return;
-  }
-  PushString(std::string(1, char(KeyByte(k))));
+  PushString(k < 0 ? std::string() : std::string(1, char(KeyByte(k))));
 }
 
 void InputKeysFunction() {

@@ -488,10 +488,13 @@ int TerminalConsole::NextKey() {
 }
 
 namespace {
-// Raw mode and a visible cursor while a line or a key is awaited.
+// Raw mode and a visible cursor while a line or a key is awaited. Waits nest
+// (the help key pages a topic while a line is being edited): only the
+// outermost one switches the modes.
 class Waiting {
  public:
   explicit Waiting(TerminalConsole::Impl& i) : i_(i) {
+    if (depth_++) return;
     {
       std::lock_guard<std::mutex> cl(i_.curses_m);
       ::tcsetattr(0, TCSANOW, &i_.input_mode);
@@ -499,6 +502,7 @@ class Waiting {
     i_.SetCursorShown(true);
   }
   ~Waiting() {
+    if (--depth_) return;
     {
       std::lock_guard<std::mutex> cl(i_.curses_m);
       ::tcsetattr(0, TCSANOW, &i_.exec_mode);
@@ -508,6 +512,7 @@ class Waiting {
 
  private:
   TerminalConsole::Impl& i_;
+  static inline int depth_ = 0;
 };
 }  // namespace
 
