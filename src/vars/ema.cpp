@@ -217,17 +217,17 @@ Section ParseSection() {
   ExpectEma();
   if (!g_ema.connected) Raise(Msg::Undefined);
   uint32_t n = 0;
-  bool first_whole = false;
+  // `*` right behind `ema(` is array 0 whole; a number followed by ";" is the
+  // array number; otherwise the number starts the first range.
+  bool first_parsed = false;
   uint32_t first = 0;
-  if (PeekTok() == kTimes && (PeekTok(1) == kComma || PeekTok(1) == ')')) {
-    first_whole = true;
-  } else {
+  if (!(PeekTok() == kTimes && (PeekTok(1) == kComma || PeekTok(1) == ')'))) {
     first = Index(Msg::BadSubscript);
     if (Accept(kSemicolon)) {
       if (first > 15) Raise(Msg::BadParameter);
       n = first;
-      first_whole = false;
-      first = UINT32_MAX;  // the first range follows
+    } else {
+      first_parsed = true;
     }
   }
   const Descriptor& d = g_ema.arrays[n];
@@ -235,7 +235,7 @@ Section ParseSection() {
   Section s;
   s.base = d.base;
   s.d2 = d.d2;
-  if (first_whole || first == UINT32_MAX) {
+  if (!first_parsed) {
     s.r1 = ParseRange(d.d1);
   } else {
     s.r1.lo = s.r1.hi = first;
