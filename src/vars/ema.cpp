@@ -447,6 +447,13 @@ void ReleaseEma() {
 
 bool EmaHeld() { return g_ema.connected; }
 
+bool AtEmaElement() { return AtEma(); }
+uint32_t ParseEmaElement() {
+  ExpectEma();
+  return ElementAddress();
+}
+void StoreEmaElement(uint32_t addr, const uint16_t* v) { WriteElement(addr, v); }
+
 void RegisterEma() {
   eval::RegisterFunction(0x80, 0xF5, ElementValue);
   exec::RegisterCommandC(0xF5, ElementAssignStatement);
