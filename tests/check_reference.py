@@ -58,7 +58,8 @@ def main():
                 failed += 1
                 continue
             with tempfile.TemporaryDirectory() as work:
-                env = dict(os.environ, KALRIX_PRINTER=os.path.join(work, "printer.txt"))
+                # The printer file is the default one, in the scratch directory.
+                env = {k: v for k, v in os.environ.items() if k != "KALRIX_PRINTER"}
                 r = subprocess.run([kx, "-q"], input="\n".join(code) + "\n", capture_output=True,
                                    text=True, cwd=work, env=env, timeout=60)
             # The free space of the disk is the one figure of the host: shown as N.
