@@ -16,6 +16,14 @@ pkgs=(
   python3-mpmath
   clang
   tmux
+  # graphics: the window, PNG output, the font source, the window test
+  libsdl2-dev
+  libpng-dev
+  unifont
+  xvfb
+  xauth
+  x11-apps
+  libxtst6
 )
 bench_pkgs=(
   libbenchmark-dev

@@ -42,5 +42,6 @@ void ResetRouting();
 // Sinks of other subsystems; a missing sink swallows its bytes.
 inline void (*data_file_sink)(uint8_t) = nullptr;   // `print #` (data files)
 inline void (*graphics_sink)(uint8_t) = nullptr;    // graphics text layer
+inline void (*graphics_string)(std::string_view) = nullptr;  // a string value to it
 
 }  // namespace kx::output

@@ -254,8 +254,9 @@ void Redirect(bool lprint) {
   (lprint ? o.lprint_mask : o.print_mask) = mask;
 }
 
-void PrintList(bool lprint) {
+void PrintList(bool lprint, uint8_t only = 0) {
   auto& o = O();
+  if (only && (PeekTok() == 0xD1 || PeekTok() == '#')) Raise(Msg::Syntax);
   if (Accept(0xD1)) {
     Redirect(lprint);
     return;
@@ -263,7 +264,7 @@ void PrintList(bool lprint) {
   uint8_t saved_mask = output::Mask();
   bool su = o.using_on;
   int sw = o.using_w, sf = o.using_f;
-  uint8_t mask = lprint ? o.lprint_mask : o.print_mask;
+  uint8_t mask = only ? only : lprint ? o.lprint_mask : o.print_mask;
   if (PeekTok() == '#') {
     Advance();
     int64_t n = eval::ExprInt(1, 10);
@@ -353,9 +354,19 @@ void ResetWindow() {
 
 void WriteValue(const Word* v) {
   switch (KindOf(v)) {
-    case kKindString:
+    case kKindString: {
+      const uint8_t m = output::Mask();
+      if ((m & output::kGraphics) && output::graphics_string) {
+        // Graphics text reads a string as a whole (its script marks).
+        output::Mask() = uint8_t(m & ~output::kGraphics);
+        for (int i = 0, n = StringBytes(v); m != output::kGraphics && i < n; ++i) output::PutByte(StringData(v)[i]);
+        output::Mask() = m;
+        output::graphics_string(std::string_view(reinterpret_cast<const char*>(StringData(v)), size_t(StringBytes(v))));
+        return;
+      }
       for (int i = 0, n = StringBytes(v); i < n; ++i) output::PutByte(StringData(v)[i]);
       return;
+    }
     case kKindPacked: WritePacked(v); return;
     case kKindPoly:
     case kKindPolyMod:
@@ -405,6 +416,7 @@ void ResetPrintState() {
 
 void PrintStatement() { PrintList(false); }
 void LprintStatement() { PrintList(true); }
+void GprintStatement() { PrintList(false, output::kGraphics); }
 void LocateStatement() { LocateFor(O().print_mask); }
 void LlocateStatement() { LocateFor(O().lprint_mask); }
 
@@ -442,6 +454,7 @@ void WidthStatement() {
 }
 
 void ConsoleStatement() {
+  if (text_hooks.leave_graphics) text_hooks.leave_graphics();
   auto& c = g.con;
   const int rows = screen::kRows;
   if (AtArgumentsEnd() && PeekTok() != 0xC2) {

@@ -10,6 +10,7 @@ namespace kx::print {
 
 void PrintStatement();
 void LprintStatement();
+void GprintStatement();  // `gprint`/`g?`: print to the graphics text destination
 void LocateStatement();
 void LlocateStatement();
 void ColorStatement();

@@ -214,6 +214,8 @@ bool RenumberAppended(uint16_t first, uint16_t last_old) {
 
 }  // namespace
 
+bool AskOverwrite() { return ConfirmOverwrite(); }
+
 ReadStatus FetchProgramFile(const std::string& name, const char* prefix, std::string& bytes) {
   bytes.clear();
   switch (NormaliseName(name)) {

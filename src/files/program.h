@@ -49,6 +49,9 @@ struct Selection {
 inline Selection (*file_selector)(SelectMode mode, const std::string& directory,
                                   const std::string& pattern) = nullptr;
 
+// The overwrite question of `save` ("書き換えますか?(Y/N)"); true for Y.
+bool AskOverwrite();
+
 // Clock used for the names `save` makes from the date and time.
 inline platform::LocalTime (*save_clock)() = platform::Now;
 

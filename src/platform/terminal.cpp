@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "platform/sjis.h"
+#include "platform/video.h"
 
 #define NCURSES_NOMACROS 1  // keeps std::move and friends usable
 #ifndef NCURSES_WIDECHAR
@@ -473,9 +474,14 @@ int TerminalConsole::NextKey() {
       return k;
     }
     if (i.Poll()) continue;
+    if (const int k = video::TakeKey(); k >= 0) return k;  // typed into the graphics window
     i.DrawLatest(false);
     pollfd p{0, POLLIN, 0};
-    const int n = ::poll(&p, 1, -1);
+    const int n = ::poll(&p, 1, video::Visible() ? 16 : -1);
+    if (n == 0) {
+      video::Idle();
+      continue;
+    }
     if (n < 0) {
       if (errno == EINTR) continue;  // SIGWINCH: the next read reports the resize
       return -1;

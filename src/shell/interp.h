@@ -14,6 +14,7 @@
 #include "console/state.h"
 #include "builtins/state.h"
 #include "files/state.h"
+#include "graphics/state.h"
 
 namespace kx {
 
@@ -28,6 +29,7 @@ struct Interp {
   ConsoleState con;
   BuiltinState bi;
   FilesState files;
+  GraphicsState gfx;
 };
 
 extern Interp g;

@@ -21,6 +21,7 @@
 #include "builtins/poly.h"
 #include "builtins/strings.h"
 #include "builtins/sysvals.h"
+#include "graphics/graphics.h"
 
 namespace kx::services {
 
@@ -87,6 +88,7 @@ void InitSubsystems() {
   builtins::RegisterBits();
   builtins::RegisterSysvals();
   exec::RegisterFlow();
+  gfx::RegisterGraphics();
   exec::run_file = files::LoadProgramFileArgument;
   vars::ClearAll();
 }

@@ -1,0 +1,24 @@
+// The graphics statements and functions: registration with the dispatcher and
+// the evaluator, and the hooks of the print statements and the text commands.
+#pragma once
+#include <cstdint>
+
+#include "num/value.h"
+
+namespace kx::gfx {
+
+void RegisterGraphics();
+
+// A coordinate, radius or colour argument as a number: integers as they are,
+// reals rounded half away from zero, both clamped to -10000..10000;
+// BadParameter for any other kind.
+int CoordValue(const Word* v);
+// A window coordinate or angle as a host real; BadParameter for non-numbers.
+double RealValue(const Word* v, bool allow_rational);
+
+// Shows the screen in the window when the picture changed (at a frame rate).
+void Present(bool force = false);
+// Opens the window for a graphics screen when a display is there.
+void ShowScreen();
+
+}  // namespace kx::gfx
