@@ -19,6 +19,7 @@
 #include "exec/dispatch.h"
 #include "files/filename.h"
 #include "files/help.h"
+#include "files/program.h"
 #include "platform/console.h"
 #include "platform/dir.h"
 #include "platform/files.h"
@@ -31,10 +32,6 @@
 #include "vars/ema.h"
 #include "vars/vars.h"
 
-#if __has_include("files/selector.h")
-#include "files/selector.h"
-#define KX_HAVE_SELECTOR 1
-#endif
 
 namespace kx::files {
 namespace {
@@ -268,29 +265,23 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
-void RenameWithSelector() {
-#ifdef KX_HAVE_SELECTOR
+// `rename` without names: the FileSelector on all files of the directory,
+// then the command is written for the user to complete on the same line.
+[[noreturn]] void RenameWithSelector(const std::string& directory) {
   text::MakeCanonical();
-  std::string chosen;
-  if (!RunFileSelector("*", chosen)) throw KxToLoop{true};
+  if (!file_selector) Raise(Msg::FileNotFound);
+  const Selection sel = file_selector(SelectMode::kPlain, directory, directory + "*.*");
+  if (sel.outcome == Selection::kCancelled) throw KxToLoop{true};
+  if (sel.outcome != Selection::kChosen) Raise(Msg::FileNotFound);
   output::NewLineIfNeeded();
-  output::Write("rename \"" + chosen + "\" to \"");
+  output::Write("rename \"" + directory + sel.base + "\" to \"");
   throw KxToLoop{false};
-#else
-  Raise(Msg::FileNotFound);
-#endif
 }
 
 void RenameStatement() {
-  if (AtStatementEnd()) {
-    RenameWithSelector();
-    return;
-  }
+  if (AtStatementEnd()) RenameWithSelector(std::string());
   const std::string from = RenameName(files::ReadNameArgument());
-  if (from.empty()) {
-    RenameWithSelector();
-    return;
-  }
+  if (from.empty()) RenameWithSelector(std::string(BufferName()));
   if (!Accept(kTo)) Raise(Msg::Syntax);
   const std::string to = RenameName(files::ReadNameArgument());
   if (to.empty()) Raise(Msg::FileNotFound);

@@ -173,6 +173,8 @@ std::vector<std::string> PlainText(const char* text) {
     std::string_view line = LineAt(p);
     if (line.substr(0, 3) == "```") {
       code = !code;
+      // Plain text has no boxes: the shown output of an example is labelled.
+      if (code && line.substr(3) == "output") out.push_back("  shows:");
       continue;
     }
     if (code) {
@@ -189,6 +191,7 @@ std::vector<std::string> PlainText(const char* text) {
 }
 
 void ShowHelp(std::string_view topic) {
+  if (g.gfx.active) return;  // in graphics mode help does nothing
   const std::string utf8 = sjis::ToUtf8(topic);
   const ReferenceFile* f = FindTopic(utf8);
   if (!f) {
