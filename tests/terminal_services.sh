@@ -2,7 +2,7 @@
 # terminal_services.sh KALRIX: the services on a real terminal (tmux): the help
 # pager over the screen and ESC giving the screen back, doscmd lending the
 # terminal to the shell and taking it back, inkey and input$( reading keys,
-# system leaving with status 0 after an error.
+# key redrawing the label line, system leaving with status 0 after an error.
 set -u
 kx=$1
 command -v tmux >/dev/null || { echo "tmux is missing"; exit 1; }
@@ -33,6 +33,10 @@ expect '^from-the-shell'
 keys x
 expect '^OK'
 screen | grep -q 'from-the-shell' && { echo "the window was not cleared after doscmd"; fail=1; }
+# key redraws the label line at once.
+keys 'key 1, "hello" + chr(13)' Enter
+for _ in $(seq 50); do screen | tail -1 | grep -q 'hello' && break; sleep 0.1; done
+screen | tail -1 | grep -q 'hello' || { echo "the label line does not show the new key"; screen | tail -1; fail=1; }
 # inkey does not wait; input$( waits for its keys and shows none of them.
 keys '10 n = 0' Enter '20 k = inkey : n = n + 1 : if k = "" then 20' Enter
 keys '30 s = input$(2) : print "got "; k; " and "; s; n > 1' Enter
