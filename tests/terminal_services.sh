@@ -38,13 +38,12 @@ keys 'key 1, "hello" + chr(13)' Enter
 for _ in $(seq 50); do screen | tail -1 | grep -q 'hello' && break; sleep 0.1; done
 screen | tail -1 | grep -q 'hello' || { echo "the label line does not show the new key"; screen | tail -1; fail=1; }
 # inkey does not wait; input$( waits for its keys and shows none of them.
-keys '10 n = 0' Enter '20 k = inkey : n = n + 1 : if k = "" then 20' Enter
+keys '10 n = 0 : print "ready"' Enter '20 k = inkey : n = n + 1 : if k = "" then 20' Enter
 keys '30 s = input$(2) : print "got "; k; " and "; s; n > 1' Enter
 keys 'run' Enter
-sleep 0.3
-keys z
+expect '^ready'
 sleep 0.2
-keys a b
+keys z a b
 expect '^got z and ab 1'
 screen | grep -q '^ab' && { echo "input\$( echoed its keys"; fail=1; }
 keys 'print 1/0' Enter
