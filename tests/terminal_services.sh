@@ -28,6 +28,8 @@ expect ' dir  1-24/'
 screen | grep -q '^mark-before' && { echo "the pager does not cover the screen"; fail=1; }
 keys Escape
 expect '^mark-before'
+keys 'help "no-such-topic"' Enter
+expect '^ヘルプに "no-such-topic" の項目はありません'
 keys 'doscmd "echo from-the-shell"' Enter
 expect '^from-the-shell'
 keys x

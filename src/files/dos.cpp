@@ -20,6 +20,7 @@
 #include "files/filename.h"
 #include "files/help.h"
 #include "files/program.h"
+#include "files/reference.h"
 #include "platform/console.h"
 #include "platform/dir.h"
 #include "platform/files.h"
@@ -476,6 +477,11 @@ void VersionValue() { PushString("KALRIX86(32)v8.8f DOS/V\x97p"); }  // DOS/V用
 void HelpStatement() {
   std::string topic;
   if (!AtStatementEnd()) topic = StringExpr(Msg::Syntax);
+  // Typed at the prompt, an unknown topic is one line (on a terminal too).
+  if (!g.gfx.active && !FindTopic(sjis::ToUtf8(topic))) {
+    ReportNoTopic(topic);
+    return;
+  }
   ShowHelp(topic);
 }
 

@@ -26,4 +26,7 @@ std::vector<std::string> TopicSpellings(const char* text);
 // fences dropped and code indented, links as their text, backquotes removed.
 std::vector<std::string> PlainText(const char* text);
 
+// The one line of `help` for a topic that does not exist (topic in Shift-JIS).
+void ReportNoTopic(std::string_view topic);
+
 }  // namespace kx::files
