@@ -38,3 +38,63 @@ TEST(Reference, PlainTextDropsMarks) {
 
 }  // namespace
 }  // namespace kx::files
+
+#include <cstring>
+#include <vector>
+
+#include "console/screen.h"
+#include "core_harness.h"
+#include "files/help.h"
+
+namespace kx::coretest {
+namespace {
+
+// A terminal that answers every key request from a list (ESC when it runs out).
+class FakeTerminal : public Capture {
+ public:
+  bool IsTerminal() const override { return true; }
+  int ReadKey() override {
+    ++reads;
+    if (keys.empty()) return 0x1B;
+    const int k = keys.front();
+    keys.erase(keys.begin());
+    return k;
+  }
+  std::vector<int> keys;
+  int reads = 0;
+};
+
+class HelpPagerTest : public CoreTest {
+ protected:
+  void SetUp() override {
+    CoreTest::SetUp();
+    platform::SetConsole(&term);
+    screen::Write("kept on the screen");
+  }
+  std::vector<uint8_t> Cells() const {
+    return std::vector<uint8_t>(screen::Shadow(), screen::Shadow() + screen::kColumns * screen::kRows * 2);
+  }
+  FakeTerminal term;
+};
+
+// The pager draws over the screen and gives every cell and the cursor back;
+// nothing reaches the output stream, also for a word without a topic (the
+// help key must not write into the line being edited).
+TEST_F(HelpPagerTest, PagesOverTheScreenAndRestoresIt) {
+  for (const char* topic : {"dir", "no-such-word"}) {
+    const std::vector<uint8_t> before = Cells();
+    const int x = screen::X(), y = screen::Y();
+    term.out.clear();
+    term.reads = 0;
+    term.keys = {' ', ' ', 0x12, 0x18, 0x05, 0x11};
+    files::ShowHelp(topic);
+    EXPECT_EQ(term.reads, 7) << topic;  // six keys, then ESC
+    EXPECT_EQ(term.out, "") << topic;
+    EXPECT_TRUE(Cells() == before) << topic;
+    EXPECT_EQ(screen::X(), x);
+    EXPECT_EQ(screen::Y(), y);
+  }
+}
+
+}  // namespace
+}  // namespace kx::coretest
