@@ -274,8 +274,20 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
   const Selection sel = file_selector(SelectMode::kPlain, directory, directory + "*.*");
   if (sel.outcome == Selection::kCancelled) throw KxToLoop{true};
   if (sel.outcome != Selection::kChosen) Raise(Msg::FileNotFound);
+  // The selector gives the name without its extension: the file is found
+  // again (the first in order when several share the base name; the line
+  // shows which, and the user may change it before entering it).
+  std::string name = sel.base;
+  if (name.find('.') == std::string::npos) {
+    const std::string host_dir = directory.empty() ? std::string(".") : HostOf(directory);
+    for (const platform::DirEntry& e : platform::ListDirectory(host_dir, sjis::ToUtf8(name) + ".*")) {
+      if (e.is_dir) continue;
+      name = FromHost(e.name);
+      break;
+    }
+  }
   output::NewLineIfNeeded();
-  output::Write("rename \"" + directory + sel.base + "\" to \"");
+  output::Write("rename \"" + directory + name + "\" to \"");
   throw KxToLoop{false};
 }
 
