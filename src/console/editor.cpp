@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "console/screen.h"
+#include "files/help.h"
 #include "platform/sjis.h"
 #include "shell/errors.h"
 #include "shell/interp.h"
@@ -11,14 +12,14 @@
 namespace kx::editor {
 namespace {
 
-constexpr int kCols = screen::kColumns;
 constexpr int kMaxRows = 5;  // of one logical line
 constexpr uint8_t kFiller = 0xFF;
 
 ConsoleState& C() { return g.con; }
-uint8_t Ch(int x, int y) { return *screen::CellWord(x, y); }
+int Cols() { return screen::Columns(); }
+uint8_t Ch(int x, int y) { return screen::CharAt(x, y); }
 // A row whose last cell is not empty continues on the next row.
-bool Continues(int y) { return Ch(kCols - 1, y) != 0; }
+bool Continues(int y) { return Ch(Cols() - 1, y) != 0; }
 
 int LineTop(int y) {
   while (y > C().win_top && Continues(y - 1)) --y;
@@ -32,10 +33,10 @@ int LineBottom(int y) {
 void CancelBreakRequest() { g.exec.break_request.store(false, std::memory_order_relaxed); }
 
 void CopyRow(int from, int to) {
-  std::memcpy(screen::CellWord(0, to), screen::CellWord(0, from), size_t(kCols) * 2);
+  std::memcpy(screen::CellWord(0, to), screen::CellWord(0, from), size_t(Cols()) * 2);
 }
 void ClearRow(int y) {
-  for (int x = 0; x < kCols; ++x) screen::SetChar(x, y, 0);
+  for (int x = 0; x < Cols(); ++x) screen::SetChar(x, y, 0);
 }
 
 // Rows from y down move one row down (the window's last row is lost); row y
@@ -57,10 +58,10 @@ struct Unit {
 std::vector<Unit> Collect(int x, int y, int bottom) {
   std::vector<Unit> u;
   for (int r = y; r <= bottom; ++r)
-    for (int col = (r == y ? x : 0); col < kCols; ++col) {
+    for (int col = (r == y ? x : 0); col < Cols(); ++col) {
       const uint8_t* w = screen::CellWord(col, r);
       if (w[0] == kFiller) continue;
-      if (sjis::IsLead(w[0]) && col + 1 < kCols) {
+      if (sjis::IsLead(w[0]) && col + 1 < Cols()) {
         const uint8_t* t = screen::CellWord(col + 1, r);
         u.push_back({{w[0], t[0]}, {w[1], t[1]}, true});
         ++col;
@@ -97,8 +98,8 @@ void Layout(const std::vector<Unit>& units, int x, int y, int bottom, bool push_
     return bottom;  // the same row number is now the new, empty last row
   };
   for (const Unit& u : units) {
-    if (x == kCols || (u.wide && x == kCols - 1)) {
-      if (x == kCols - 1) screen::SetChar(x, y, kFiller);
+    if (x == Cols() || (u.wide && x == Cols() - 1)) {
+      if (x == Cols() - 1) screen::SetChar(x, y, kFiller);
       x = 0;
       y = next_row(y);
     }
@@ -107,7 +108,7 @@ void Layout(const std::vector<Unit>& units, int x, int y, int bottom, bool push_
     x += u.wide ? 2 : 1;
   }
   for (;;) {
-    for (; x < kCols; ++x) screen::SetChar(x, y, 0);
+    for (; x < Cols(); ++x) screen::SetChar(x, y, 0);
     if (y >= bottom) break;
     x = 0;
     ++y;
@@ -133,7 +134,7 @@ void Backspace() {
   if (c.x > 0) {
     --c.x;
   } else {
-    c.x = kCols - 1;
+    c.x = Cols() - 1;
     --c.y;
     if (Ch(c.x, c.y) == kFiller) --c.x;
   }
@@ -147,15 +148,15 @@ void EraseToLineEnd() {
   int x = screen::IsTrailHalf(c.x, c.y) ? c.x - 1 : c.x;
   int bottom = LineBottom(c.y);
   for (int r = c.y; r <= bottom; ++r)
-    for (int col = (r == c.y ? x : 0); col < kCols; ++col) screen::SetChar(col, r, 0);
+    for (int col = (r == c.y ? x : 0); col < Cols(); ++col) screen::SetChar(col, r, 0);
 }
 
 // 0x06: just behind the last non-empty cell of the row; the last column of a full row.
 void CursorToRowEnd() {
   auto& c = C();
-  int x = kCols;
+  int x = Cols();
   while (x > 0 && Ch(x - 1, c.y) == 0) --x;
-  c.x = x < kCols ? x : kCols - 1;
+  c.x = x < Cols() ? x : Cols() - 1;
 }
 
 std::string Trimmed(std::string s) {
@@ -174,7 +175,10 @@ void ControlCode(uint8_t code) {
     case 0x0F: InsertRowAt(C().y); break;
     case 0x16: C().insert_mode = !C().insert_mode; break;
     case 0x19: EraseToLineEnd(); break;
-    default: break;  // 0x12, 0x17, 0x1A (listing roll) and 0x1C (help) are not provided
+    case 0x12: RollBack(); break;
+    case 0x17: RollBackLine(); break;
+    case 0x1A: RollForwardLine(); break;
+    default: break;  // 0x1C is the help key only when typed (ReadLine)
   }
 }
 
@@ -217,7 +221,7 @@ Entry CaptureLine() {
   size_t typed_from = std::string::npos;
   int r = top;
   for (int rows = 1;; ++rows, ++r) {
-    for (int x = 0; x < kCols; ++x) {
+    for (int x = 0; x < Cols(); ++x) {
       if (r == c.entry_y && x == c.entry_x) typed_from = out.size();
       const uint8_t ch = Ch(x, r);
       if (ch != kFiller) out += char(ch ? ch : ' ');
@@ -273,6 +277,11 @@ Entry ReadLine(const KeySource& keys) {
     }
     if (k < 0 || k > 0xFF) continue;
     const uint8_t b = uint8_t(k);
+    if (b == 0x1C) {  // the help key; printed, the code does nothing
+      files::ShowHelp(HelpTopicAtCursor());
+      screen::Changed();
+      continue;
+    }
     // The second byte of a double-byte character lands in the cells opened for the first.
     if (c.insert_mode && b >= 0x20 && !c.pending_lead) OpenCell(sjis::IsLead(b));
     screen::PutByte(b);
@@ -295,8 +304,8 @@ std::string FunctionKey(int n) {
 }
 
 void ShowLabels() {
-  const int row = screen::kRows - 1;
-  for (int x = 0; x < kCols; ++x) PutCell(x, row, ' ', 7);
+  const int row = screen::Rows() - 1;
+  for (int x = 0; x < Cols(); ++x) PutCell(x, row, ' ', 7);
   for (int i = 0; i < 10; ++i) {
     std::string_view s = C().function_keys[i];
     for (std::string_view prefix : {"goto *", "gosub *"})
@@ -323,7 +332,7 @@ void ShowLabels() {
 }
 
 void ClearLabelLine() {
-  for (int x = 0; x < kCols; ++x) PutCell(x, screen::kRows - 1, 0, 7);
+  for (int x = 0; x < Cols(); ++x) PutCell(x, screen::Rows() - 1, 0, 7);
   screen::Changed();
 }
 

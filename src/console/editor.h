@@ -42,7 +42,8 @@ Entry ReadLine(const KeySource& keys);
 Entry CaptureLine();
 
 // The editing control codes of the character writer: 0x06, 0x07, 0x08, 0x0E,
-// 0x0F, 0x16, 0x19; other codes do nothing here.
+// 0x0F, 0x16, 0x19, and the listing rolls 0x12, 0x17, 0x1A; other codes do
+// nothing here (the help key 0x1C acts only when typed, in ReadLine).
 void ControlCode(uint8_t code);
 // Insert mode: opens a blank cell (two for a double-byte character) at the cursor.
 void OpenCell(bool double_width);
@@ -56,7 +57,33 @@ void ShowLabels();
 void ClearLabelLine();
 
 // The terminal back end with this editor on it, or nullptr when standard input
-// and output are not a usable terminal (or the build has no curses).
+// and output are not a usable terminal (or the build has no curses). The text
+// screen takes the terminal's columns and rows (at least 80 x 20).
 std::unique_ptr<platform::Console> OpenTerminal();
+// Once after OpenTerminal: the note that the terminal is too small for its
+// own geometry (empty when it is not).
+std::string_view TerminalNotice();
+
+// The keyboard check during output, on a full-screen console (a stream has no
+// keys typed ahead). Ctrl-S pauses until the next key, which is consumed; a
+// Ctrl-C then breaks. The print variant (behind every byte `print` writes)
+// breaks with "Break" alone, without a StopPoint; the listing variant (before
+// every listed line) returns true to stop, also for a waiting Ctrl-C.
+void CheckKeysPrint();
+bool CheckKeysListing();
+// Set while the console has keys typed ahead to check (a full-screen one), so
+// that a stream pays one test per printed byte.
+inline bool key_checks_on = false;
+// The pace of line-by-line listings on a full-screen console, once per line.
+void ListingPace();
+
+// Rolling the listing, only at the prompt or in a direct-mode line, and only on
+// a full-screen console. The cursor keeps its screen position.
+void RollBack();         // 0x12: the window of lines before the first one shown
+void RollBackLine();     // 0x17: the line before the first one shown, at the top
+void RollForwardLine();  // 0x1A: the line after the last one shown, below it
+void RollForward();      // a cancelled entry at the prompt: the window from the last one shown
+// 0x1C: the help topic for the word at the cursor (files::ShowHelp shows it).
+std::string HelpTopicAtCursor();
 
 }  // namespace kx::editor

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "console/editor.h"
 #include "console/output.h"
 #include "console/screen.h"
 #include "eval/eval.h"
@@ -32,6 +33,16 @@ bool StartsItem(uint8_t t) {
 bool AtArgumentsEnd() { return !StartsItem(PeekTok()); }
 
 std::string Digits(const Word* v) { return convert::FormatNumber(v); }
+
+// What a value prints: every byte is followed by the keyboard check, so that
+// Ctrl-S pauses even a single long number.
+void Out(uint8_t b) {
+  output::PutByte(b);
+  if (editor::key_checks_on) editor::CheckKeysPrint();
+}
+void Out(std::string_view s) {
+  for (char c : s) Out(uint8_t(c));
+}
 
 // Number form laid out by `using(W, F)`; W or F 0 = not set.
 std::string UsingLayout(std::string form, int w, int f) {
@@ -83,24 +94,24 @@ void WriteNumber(const Word* v) {
   auto& o = O();
   Word k = KindOf(v);
   if (o.using_on && (k == kKindInt || k == kKindReal)) {
-    output::Write(UsingLayout(Digits(v), o.using_w, o.using_f));
+    Out(UsingLayout(Digits(v), o.using_w, o.using_f));
     return;
   }
-  output::Write(Digits(v));
-  if (!o.using_on) output::PutByte(' ');
+  Out(Digits(v));
+  if (!o.using_on) Out(' ');
 }
 
 void WritePacked(const Word* v) {
-  output::PutByte('(');
+  Out('(');
   if (Len(v)) {
     const Word* p = v + 2;
     for (Word i = 0; i < v[1]; ++i) {
-      if (i) output::PutByte(',');
+      if (i) Out(',');
       WriteValue(p);
       p += ImageWords(p);
     }
   }
-  output::PutByte(')');
+  Out(')');
 }
 
 void AppendTerm(std::string& out, bool first, bool neg, const std::string& mag, bool is_int,
@@ -189,7 +200,7 @@ void TabItem() {
   if (!eval::IntValue(calc::Top(), n) || n > 32767 || n < -32767) Raise(Msg::BadParameter);
   calc::Pop();
   int an = int(n < 0 ? -n : n);
-  if (an >= screen::kColumns) Raise(Msg::BadParameter);
+  if (an >= screen::Columns()) Raise(Msg::BadParameter);
   int c = screen::X();
   uint8_t m = output::Mask();
   if (c == an) return;
@@ -335,7 +346,7 @@ void LocateFor(uint8_t mask) {
   }
   if (mask & output::kPrinter && x >= 0 && x > 149) Raise(Msg::BadParameter);
   if (mask & output::kScreen) {
-    int nx = x < 0 ? screen::X() : int(std::min<int64_t>(x, screen::kColumns - 1));
+    int nx = x < 0 ? screen::X() : int(std::min<int64_t>(x, screen::Columns() - 1));
     int ny = y < 0 ? screen::Y() : int(std::min<int64_t>(y, g.con.win_end - 1));
     screen::Locate(nx, ny);
   }
@@ -346,8 +357,9 @@ void LocateFor(uint8_t mask) {
 
 void ResetWindow() {
   g.con.win_top = 0;
-  g.con.win_end = screen::kRows - 1;
+  g.con.win_end = screen::Rows() - 1;
   g.con.labels_on = true;
+  editor::ShowLabels();
 }
 
 }  // namespace
@@ -359,19 +371,19 @@ void WriteValue(const Word* v) {
       if ((m & output::kGraphics) && output::graphics_string) {
         // Graphics text reads a string as a whole (its script marks).
         output::Mask() = uint8_t(m & ~output::kGraphics);
-        for (int i = 0, n = StringBytes(v); m != output::kGraphics && i < n; ++i) output::PutByte(StringData(v)[i]);
+        for (int i = 0, n = StringBytes(v); m != output::kGraphics && i < n; ++i) Out(StringData(v)[i]);
         output::Mask() = m;
         output::graphics_string(std::string_view(reinterpret_cast<const char*>(StringData(v)), size_t(StringBytes(v))));
         return;
       }
-      for (int i = 0, n = StringBytes(v); i < n; ++i) output::PutByte(StringData(v)[i]);
+      for (int i = 0, n = StringBytes(v); i < n; ++i) Out(StringData(v)[i]);
       return;
     }
     case kKindPacked: WritePacked(v); return;
     case kKindPoly:
     case kKindPolyMod:
-      output::Write(PolyText(v));
-      if (!O().using_on) output::PutByte(' ');
+      Out(PolyText(v));
+      if (!O().using_on) Out(' ');
       return;
     default: WriteNumber(v);
   }
@@ -456,7 +468,8 @@ void WidthStatement() {
 void ConsoleStatement() {
   if (text_hooks.leave_graphics) text_hooks.leave_graphics();
   auto& c = g.con;
-  const int rows = screen::kRows;
+  const int rows = screen::Rows();
+  const bool labels_were_on = c.labels_on;
   if (AtArgumentsEnd() && PeekTok() != 0xC2) {
     ResetWindow();
   } else {
@@ -514,6 +527,11 @@ void ConsoleStatement() {
   }
   if (c.y < c.win_top) c.y = c.win_top;
   if (c.y >= c.win_end) c.y = c.win_end - 1;
+  // The label row shows the labels, or is emptied when they go, so that
+  // their text is never taken for a line of the window.
+  if (c.labels_on) editor::ShowLabels();
+  else if (labels_were_on) editor::ClearLabelLine();
+  screen::Changed();
 }
 
 }  // namespace kx::print

@@ -1,5 +1,6 @@
 #include "console/screen.h"
 
+#include <cassert>
 #include <cstring>
 #include <string>
 
@@ -7,20 +8,37 @@
 #include "platform/console.h"
 #include "platform/sjis.h"
 #include "shell/interp.h"
+#include "vars/state.h"
 
 namespace kx::screen {
 namespace {
 
 // The ScreenShadow: one word per cell (character low, attribute high), rows+1
-// rows, at the top of conventional memory.
-constexpr uint32_t kShadowBytes = ((kRows + 1) * kColumns * 2 + 15) / 16 * 16 < 4960
-                                      ? 4960
-                                      : ((kRows + 1) * kColumns * 2 + 15) / 16 * 16;
-constexpr uint32_t kShadowBase = (uint32_t(memmap::kTopOfMemorySeg) << 4) - kShadowBytes;
+// rows, at the top of conventional memory; at least the 4,960 bytes the
+// default screen has always taken, so the VariableArea keeps its size there.
+constexpr uint32_t kTopOfMemory = uint32_t(memmap::kTopOfMemorySeg) << 4;
+constexpr uint32_t ShadowBytes(int cols, int rows) {
+  const uint32_t b = (uint32_t(rows + 1) * uint32_t(cols) * 2 + 15) / 16 * 16;
+  return b < 4960 ? 4960 : b;
+}
+static_assert(ShadowBytes(kColumns, kRows) == 4960);
+int g_cols = kColumns, g_rows = kRows;
+uint32_t g_shadow_base = kTopOfMemory - ShadowBytes(kColumns, kRows);
+// Rows written since a full-screen console last copied the screen.
+int g_dirty[2] = {0, kRows - 1};
+void Touch(int y) {
+  if (y < g_dirty[0]) g_dirty[0] = y;
+  if (y > g_dirty[1]) g_dirty[1] = y;
+}
+void TouchAll() {
+  g_dirty[0] = 0;
+  g_dirty[1] = g_rows - 1;
+}
 
 ConsoleState& C() { return g.con; }
-uint8_t* Cell(int x, int y) { return g.mem.At(kShadowBase + uint32_t(y * kColumns + x) * 2); }
+uint8_t* Cell(int x, int y) { return g.mem.At(g_shadow_base + uint32_t(y * g_cols + x) * 2); }
 void SetCell(int x, int y, uint8_t ch) {
+  Touch(y);
   uint8_t* c = Cell(x, y);
   c[0] = ch;
   c[1] = C().attr;
@@ -33,7 +51,7 @@ void BreakPairAt(int x, int y) {
   else if (IsLeadHalf(x, y)) SetCell(x + 1, y, ' ');
 }
 void ClearRow(int y) {
-  for (int x = 0; x < kColumns; ++x) SetCell(x, y, 0);
+  for (int x = 0; x < g_cols; ++x) SetCell(x, y, 0);
 }
 
 void Emit(std::string_view s) {
@@ -50,7 +68,7 @@ void LineDown() {
 void Advance(int cells) {
   auto& c = C();
   c.x += cells;
-  if (c.x >= kColumns) {  // wrapping writes no line break to the stream
+  if (c.x >= g_cols) {  // wrapping writes no line break to the stream
     c.x = 0;
     LineDown();
   }
@@ -65,7 +83,7 @@ void MoveForwardTo(int nx) {
 
 void PutDouble(uint8_t lead, uint8_t trail) {
   auto& c = C();
-  if (c.x == kColumns - 1) {
+  if (c.x == g_cols - 1) {
     BreakPairAt(c.x, c.y);
     SetCell(c.x, c.y, 0xFF);  // filler: the character does not fit on this row
     Advance(1);
@@ -81,10 +99,30 @@ void PutDouble(uint8_t lead, uint8_t trail) {
 
 }  // namespace
 
+int Columns() { return g_cols; }
+int Rows() { return g_rows; }
+
+void SetGeometry(int cols, int rows) {
+  assert(cols >= kColumns && cols <= kMaxColumns && rows >= 20 && rows <= kMaxRows);
+  g_cols = cols;
+  g_rows = rows;
+  g_shadow_base = kTopOfMemory - ShadowBytes(cols, rows);
+  varmap::kTop = uint16_t(g_shadow_base >> 4);
+  std::memset(g.mem.At(g_shadow_base), 0, ShadowBytes(cols, rows));
+  TouchAll();
+  auto& c = C();
+  c.win_top = 0;
+  c.win_end = c.labels_on ? rows - 1 : rows;
+  c.x = c.y = 0;
+  c.entry_y = -1;
+}
+
 void ScrollUp() {
   auto& c = C();
+  Touch(c.win_top);
+  Touch(c.win_end - 1);
   if (c.win_end - c.win_top > 1)
-    std::memmove(Cell(0, c.win_top), Cell(0, c.win_top + 1), size_t(c.win_end - 1 - c.win_top) * kColumns * 2);
+    std::memmove(Cell(0, c.win_top), Cell(0, c.win_top + 1), size_t(c.win_end - 1 - c.win_top) * g_cols * 2);
   ClearRow(c.win_end - 1);
   if (c.entry_y >= c.win_top) c.entry_y = c.entry_y > c.win_top ? c.entry_y - 1 : -1;
 }
@@ -93,16 +131,20 @@ bool IsTrailHalf(int x, int y) {
   const uint8_t* row = Cell(0, y);
   if (x == 0 || !sjis::IsLead(row[x * 2 - 2])) return false;
   int i = 0;
-  while (i < x - 1) i += (sjis::IsLead(row[i * 2]) && i + 1 < kColumns) ? 2 : 1;
+  while (i < x - 1) i += (sjis::IsLead(row[i * 2]) && i + 1 < g_cols) ? 2 : 1;
   return i == x - 1;  // the lead byte in front starts a character
 }
 
 bool IsLeadHalf(int x, int y) {
-  return x + 1 < kColumns && sjis::IsLead(*Cell(x, y)) && !IsTrailHalf(x, y);
+  return x + 1 < g_cols && sjis::IsLead(*Cell(x, y)) && !IsTrailHalf(x, y);
 }
 
 const uint8_t* Shadow() { return Cell(0, 0); }
-uint8_t* CellWord(int x, int y) { return Cell(x, y); }
+uint8_t* CellWord(int x, int y) {
+  Touch(y);  // the editor writes through it
+  return Cell(x, y);
+}
+int* DirtyRows() { return g_dirty; }
 void SetChar(int x, int y, uint8_t ch) { SetCell(x, y, ch); }
 void Changed() { platform::CurrentConsole().ScreenChanged(); }
 
@@ -150,7 +192,7 @@ void PutByteQuiet(uint8_t b) {
       break;
     case 0x09: {
       int nx = (c.x / 8 + 1) * 8;
-      if (nx >= kColumns) {
+      if (nx >= g_cols) {
         c.x = 0;
         LineDown();
       } else {
@@ -177,7 +219,7 @@ void PutByteQuiet(uint8_t b) {
       break;
     case 0x13:
       if (c.x > 0) --c.x;
-      else if (c.y > c.win_top) { c.x = kColumns - 1; --c.y; }
+      else if (c.y > c.win_top) { c.x = g_cols - 1; --c.y; }
       if (IsTrailHalf(c.x, c.y)) --c.x;
       break;
     default:
@@ -205,7 +247,7 @@ int Y() { return C().y; }
 
 void Locate(int x, int y) {
   auto& c = C();
-  if (x >= kColumns) x = kColumns - 1;
+  if (x >= g_cols) x = g_cols - 1;
   if (y >= c.win_end) y = c.win_end - 1;
   if (y == c.y) {
     if (x > c.x) MoveForwardTo(x);
@@ -231,15 +273,15 @@ uint8_t CharAt(int x, int y) { return *Cell(x, y); }
 std::string LogicalLine(int y, int* first_row) {
   auto& c = C();
   int top = y;
-  while (top > c.win_top && *Cell(kColumns - 1, top - 1) != 0) --top;
+  while (top > c.win_top && *Cell(g_cols - 1, top - 1) != 0) --top;
   std::string out;
   for (int r = top; r < c.win_end; ++r) {
-    for (int x = 0; x < kColumns; ++x) {
+    for (int x = 0; x < g_cols; ++x) {
       uint8_t ch = *Cell(x, r);
       if (ch == 0xFF) continue;
       out += char(ch ? ch : ' ');
     }
-    if (*Cell(kColumns - 1, r) == 0) break;
+    if (*Cell(g_cols - 1, r) == 0) break;
   }
   while (!out.empty() && out.back() == ' ') out.pop_back();
   if (first_row) *first_row = top;
@@ -257,7 +299,7 @@ void LineEntered(std::string_view typed) {
   bool wrapped = false;
   for (char ch : typed) {
     SetCell(c.x, c.y, uint8_t(ch) < 0x20 ? ' ' : uint8_t(ch));
-    wrapped = ++c.x == kColumns;
+    wrapped = ++c.x == g_cols;
     if (wrapped) {
       c.x = 0;
       LineDown();

@@ -1,6 +1,7 @@
-// The virtual 80 x 25 text screen and its character writer. In stream mode
-// every byte that reaches the screen is also reflected on standard output by
-// the rules of the batch contract (see platform/console.h).
+// The virtual text screen and its character writer: 80 x 25 unless a terminal
+// of another size gives its geometry at start. In stream mode every byte that
+// reaches the screen is also reflected on standard output by the rules of the
+// batch contract (see platform/console.h).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -8,8 +9,20 @@
 
 namespace kx::screen {
 
+// The default geometry (always that of stream mode).
 inline constexpr int kColumns = 80;
 inline constexpr int kRows = 25;
+// Geometry a terminal may give: at least the default, at most one byte of
+// columns and the rows a ScreenShadow below the top of memory can spare.
+inline constexpr int kMaxColumns = 255;
+inline constexpr int kMaxRows = 100;
+
+// The current geometry. SetGeometry is for start-up, before anything is shown:
+// it places the ScreenShadow, resets the window (last row for the labels) and
+// lowers the top of the VariableArea below the larger shadow.
+int Columns();
+int Rows();
+void SetGeometry(int columns, int rows);
 
 void PutByte(uint8_t c);            // CR, LF, BS, FF (clear) and printable bytes
 void PutByteQuiet(uint8_t c);       // the same without telling the console (see Changed)
@@ -31,10 +44,13 @@ void LineEntered(std::string_view typed = {});
 std::string LogicalLine(int y, int* first_row);
 
 // Cell access for the screen editor (console/editor.cpp). The ScreenShadow holds
-// kRows rows of kColumns words, character low, attribute high.
+// Rows() rows of Columns() words, character low, attribute high.
 const uint8_t* Shadow();
 uint8_t* CellWord(int x, int y);
 void SetChar(int x, int y, uint8_t ch);  // with the current attribute
+// First and last row written since the console last took them (a console
+// that copies the screen resets them; see platform::TerminalView).
+int* DirtyRows();
 void ScrollUp();                         // the window, one row
 // True when the cell is the second half of a double-byte character; rows are
 // scanned from column 0, as a double-byte character never spans two rows.

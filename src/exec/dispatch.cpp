@@ -10,6 +10,7 @@
 #include "console/print.h"
 #include "eval/eval.h"
 #include "num/value.h"
+#include "platform/console.h"
 #include "platform/printer.h"
 #include "shell/interp.h"
 #include "vars/assign.h"
@@ -287,6 +288,7 @@ uint16_t StepToken(uint16_t pos) {
 void Break() {
   auto& e = g.exec;
   e.break_request.store(false, std::memory_order_relaxed);
+  platform::CurrentConsole().FlushKeys();  // keys typed before the break are not for the prompt
   e.stop_valid = true;
   e.stop_pp = PP();
   e.stop_mask = output::Mask();

@@ -186,6 +186,7 @@ void StepPrompt() {
       if (!typed) throw KxExit{g.shell.error_printed ? 1 : 0};
       screen::LineEntered();
       g.exec.break_request.store(false, std::memory_order_relaxed);
+      if (*typed == "\x03") continue;  // a cancelled entry: the editor again
       std::string line = std::move(*typed);
       while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.pop_back();
       if (line.empty()) return;

@@ -352,7 +352,7 @@ void DoscmdStatement() {
   platform::Console& con = platform::CurrentConsole();
   con.Flush();
   std::fflush(stdout);
-  const bool terminal = con.IsTerminal();
+  const bool terminal = con.FullScreen();
   // Without a command the shell is interactive: only a terminal can hold it.
   if (terminal || !cmd.empty()) {
     con.HandOver();
@@ -572,7 +572,7 @@ void LeaveInterpreter() {
   editor::ClearLabelLine();
   vars::ReleaseEma();
   platform::Console& con = platform::CurrentConsole();
-  const bool terminal = con.IsTerminal();
+  const bool terminal = con.FullScreen();
   con.Flush();
   throw KxExit{terminal ? 0 : (g.shell.error_printed ? 1 : 0)};
 }

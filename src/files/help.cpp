@@ -202,7 +202,7 @@ void ReportNoTopic(std::string_view topic) {
 void ShowHelp(std::string_view topic) {
   if (g.gfx.active) return;  // in graphics mode help does nothing
   const ReferenceFile* f = FindTopic(sjis::ToUtf8(topic));
-  const bool terminal = platform::CurrentConsole().IsTerminal();
+  const bool terminal = platform::CurrentConsole().FullScreen();
   if (!f && !terminal) {
     ReportNoTopic(topic);
     return;

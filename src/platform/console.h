@@ -27,8 +27,20 @@ class Console {
   virtual const std::string* CapturedLine() const { return nullptr; }
   // The back end itself ends the output row of every line it reads (echo).
   virtual bool EchoesLines() const { return false; }
-  // A full-screen terminal (not a stream of lines).
-  virtual bool IsTerminal() const { return false; }
+  // A screen of its own that the user looks at (the listing rolls act there only).
+  virtual bool FullScreen() const { return false; }
+
+  // Keys typed ahead while a program runs (a full-screen back end; a stream
+  // has none: its input is lines). TakeWaitingKey removes the first waiting
+  // `key`, a control byte typed as such (not an extended key mapped to the
+  // same code), and tells whether there was one; KeyWaiting only looks.
+  virtual bool TakeWaitingKey(int key) { return false; }
+  virtual bool KeyWaiting(int key) { return false; }
+  // Shows the cursor and waits for one key, which is consumed: a byte as typed
+  // (0 for an extended key), or -1 at the end of input.
+  virtual int PauseForKey() { return -1; }
+  // Discards every key typed ahead.
+  virtual void FlushKeys() {}
   // Lends the terminal to another program (`doscmd`) and takes it back; the
   // screen is drawn anew afterwards.
   virtual void HandOver() {}

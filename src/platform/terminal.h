@@ -3,11 +3,13 @@
 // itself runs above this layer and is plugged in through `line_reader`.
 //
 // Terminal modes: while a line or a key is awaited the terminal is in raw mode,
-// so Ctrl-C arrives as the key 0x03; otherwise it is in cbreak mode with signals
-// on, so Ctrl-C raises SIGINT and the interpreter's handler posts the break
-// request while a program runs. Output is drawn from a copy of the screen taken
-// at every change, by a drawing thread at most once a frame, so a burst of
-// output costs no terminal time and the last state is always shown.
+// so Ctrl-C arrives as the key 0x03; otherwise it is in cbreak mode where Ctrl-C
+// alone is a signal: SIGINT, whose handler posts the break request while a
+// program runs (a terminal has no separate break key). Every other key, Ctrl-S,
+// Ctrl-Q, Ctrl-\ and Ctrl-Z included, is typed ahead as a key. Output is drawn
+// from a copy of the screen taken at every change, by a drawing thread at most
+// once a frame, so a burst of output costs no terminal time and the last state
+// is always shown.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -28,10 +30,16 @@ struct TerminalView {
   const int* cursor_x = nullptr;
   const int* cursor_y = nullptr;
   const bool* insert_mode = nullptr;  // block cursor
+  // The rows changed since the last copy, first and last (last < first: none),
+  // kept by the screen and reset here; nullptr: every copy takes all rows.
+  int* dirty = nullptr;
 };
 
 // Key codes of NextKey besides bytes: F1..F10.
 inline constexpr int kTerminalF1 = 0x100;
+
+// Columns and rows of the terminal on standard output; false when unknown.
+bool TerminalSize(int* cols, int* rows);
 
 class TerminalConsole : public Console {
  public:
@@ -56,7 +64,11 @@ class TerminalConsole : public Console {
   void Flush() override;
   void ScreenChanged() override;
   const std::string* CapturedLine() const override;
-  bool IsTerminal() const override { return true; }
+  bool FullScreen() const override { return true; }
+  bool TakeWaitingKey(int key) override;
+  bool KeyWaiting(int key) override;
+  int PauseForKey() override;
+  void FlushKeys() override;
   void HandOver() override;
   void TakeBack() override;
   void Bell() override;

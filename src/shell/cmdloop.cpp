@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "console/editor.h"
 #include "console/screen.h"
 #include "exec/dispatch.h"
 #include "num/value.h"
@@ -33,7 +34,7 @@ bool IsDirectOnlyCommand(uint8_t code) {
 std::string CompleteAutoLine(int x, int y, const std::string& typed) {
   int top = y;
   std::string line = screen::LogicalLine(y, &top);
-  size_t pos = size_t((y - top) * screen::kColumns + x);
+  size_t pos = size_t((y - top) * screen::Columns() + x);
   if (line.size() < pos) line.resize(pos, ' ');
   line.replace(pos, std::min(typed.size(), line.size() - pos), typed);
   return line;
@@ -146,16 +147,21 @@ int CommandLoop(const std::string& first_line) {
         int x = screen::X(), y = screen::Y();
         std::optional<std::string> typed = platform::CurrentConsole().ReadLine();
         if (!typed) throw KxExit{g.shell.error_printed ? 1 : 0};
+        g.con.insert_mode = false;  // each new line starts in the default mode
         bool cancelled = *typed == "\x03";  // Ctrl-C cancels the entry
         // A screen editor has read the whole logical line back already.
         const std::string* whole = platform::CurrentConsole().CapturedLine();
         if (!cancelled) line = whole ? *whole : in_auto ? CompleteAutoLine(x, y, *typed) : *typed;
         screen::LineEntered(cancelled || whole ? std::string_view() : std::string_view(*typed));
-        services::CancelBreakRequest();
+        // The screen editor withdrew the request when the line ended; a break
+        // key pressed since then is for the line about to run.
+        if (!whole) services::CancelBreakRequest();
         if (cancelled) {
           if (in_auto) {
             g.text.auto_on = false;
             PrintPrompt();
+          } else {
+            editor::RollForward();  // Ctrl-C and Page Down at the prompt
           }
           continue;
         }

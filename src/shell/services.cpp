@@ -6,6 +6,7 @@
 #include "text/linestore.h"
 #include "text/tokenizer.h"
 #include "text/tokens.h"
+#include "console/editor.h"
 #include "console/output.h"
 #include "exec/dispatch.h"
 #include "files/program.h"
@@ -74,6 +75,8 @@ void InitSubsystems() {
   text_hooks.printer_on = [] { output::Mask() |= output::kPrinter; };
   text_hooks.printer_off = [] { output::Mask() &= uint8_t(~output::kPrinter); };
   text_hooks.trace_off = exec::TraceOff;
+  text_hooks.list_delay = editor::ListingPace;
+  text_hooks.list_key_check = editor::CheckKeysListing;
   text::RegisterCommands();
   files::RegisterProgramFiles();
   files::RegisterDosServices();

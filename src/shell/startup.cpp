@@ -250,6 +250,13 @@ int Main(int argc, char** argv) {
     services::InitSubsystems();
     if (!startup_program.empty()) exec::run_file = RunStartupProgram;
     if (!opt.quiet) PrintPrecisionLine();
+    if (terminal) {
+      const std::string_view note = editor::TerminalNotice();
+      if (!note.empty()) {
+        screen::Write(note);
+        screen::NewLine();
+      }
+    }
     status = shell::CommandLoop(line);
   } catch (const KxExit& e) {
     status = e.code;

@@ -146,7 +146,7 @@ void CmdEdit() {
   int cursor_row = screen::Y();
   for (uint16_t h = start; NextLine(h); h = NextLine(h)) {
     const std::string text = ListLine(h);
-    const int need = std::max<int>(1, int((text.size() + screen::kColumns - 1) / screen::kColumns));
+    const int need = std::max<int>(1, int((text.size() + screen::Columns() - 1) / screen::Columns()));
     const int remaining = g.con.win_end - screen::Y();
     if (need > remaining) break;
     if (LineNumber(h) <= target) cursor_row = screen::Y();

@@ -324,7 +324,7 @@ void AutoPrompt() {
     screen::Write(text);
     // The listing may have scrolled the screen: its first row is as many rows
     // above the cursor as it occupies below its first one.
-    const int below = text.empty() ? 0 : int((text.size() - 1) / screen::kColumns);
+    const int below = text.empty() ? 0 : int((text.size() - 1) / screen::Columns());
     int top = screen::Y() - below;
     if (top < 0 || top > row) top = row < 0 ? 0 : row;
     screen::Locate(5 + *DS(uint16_t(at.header + 4)), top);

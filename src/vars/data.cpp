@@ -168,7 +168,10 @@ std::string ReadAnswer(const std::string& prompt) {
     if (g.exec.break_enabled) throw InputCancelled{};
     typed->clear();
   }
-  std::string shown = prompt + "? " + *typed;
+  // A screen editor captured the logical line under the cursor, which may be
+  // another line than the prompt's; a stream gives only what was typed.
+  const std::string* whole = platform::CurrentConsole().CapturedLine();
+  std::string shown = whole ? *whole : prompt + "? " + *typed;
   size_t q = shown.find('?');
   std::string a = shown.substr(q + 1);
   size_t i = 0;

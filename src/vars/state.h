@@ -12,7 +12,8 @@ inline constexpr uint16_t kTableParagraphs =
     (memmap::kVariableEntries * memmap::kVariableEntryBytes + 1 + 15) / 16;
 inline constexpr uint16_t kSimpleStart = memmap::kVariableSeg + kTableParagraphs;
 // The ScreenShadow (at least 4,960 bytes) sits at the top of conventional memory.
-inline constexpr uint16_t kTop = memmap::kTopOfMemorySeg - 4960 / 16;
+// Lowered at start-up when a larger screen takes more (console/screen.h).
+inline uint16_t kTop = memmap::kTopOfMemorySeg - 4960 / 16;
 inline constexpr uint16_t kFullParagraphs = 68;  // one ValueSlot
 }  // namespace varmap
 

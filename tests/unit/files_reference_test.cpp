@@ -52,7 +52,7 @@ namespace {
 // A terminal that answers every key request from a list (ESC when it runs out).
 class FakeTerminal : public Capture {
  public:
-  bool IsTerminal() const override { return true; }
+  bool FullScreen() const override { return true; }
   int ReadKey() override {
     ++reads;
     if (keys.empty()) return 0x1B;
