@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# terminal_services.sh KALRIX: the services on a real terminal (tmux): the help
+# terminal_services.sh KALRIX: the services on a real terminal (tmux, 100 x 30): the help
 # pager over the screen and ESC giving the screen back, doscmd lending the
 # terminal to the shell and taking it back, inkey and input$( reading keys,
 # key redrawing the label line, system leaving with status 0 after an error.
@@ -10,7 +10,7 @@ work=$(mktemp -d)
 sock="kxsvc$$"
 trap 'tmux -L "$sock" kill-server 2>/dev/null; rm -rf "$work"' EXIT
 cd "$work"
-tmux -L "$sock" new-session -d -x 80 -y 25 "TERM=xterm $kx; echo \$? > $work/status; sleep 30"
+tmux -L "$sock" new-session -d -x 100 -y 30 "TERM=xterm $kx; echo \$? > $work/status; sleep 30"
 fail=0
 screen() { tmux -L "$sock" capture-pane -p; }
 # Waits up to 5 s for the screen to show a line matching $1.
@@ -24,10 +24,12 @@ expect 'OK'
 keys 'print "mark-before"' Enter
 expect '^mark-before'
 keys 'help "dir"' Enter
-expect ' dir  1-24/'
+expect ' dir  1-29/'
 screen | grep -q '^mark-before' && { echo "the pager does not cover the screen"; fail=1; }
 keys Escape
 expect '^mark-before'
+sleep 0.3
+screen | grep -q 'Spellings: dir' && { echo "the pager left text on the screen"; screen; fail=1; }
 keys 'help "no-such-topic"' Enter
 expect '^ヘルプに "no-such-topic" の項目はありません'
 keys 'doscmd "echo from-the-shell"' Enter

@@ -155,13 +155,13 @@ void Listing() {
   auto entries = platform::TryListDirectory(host_dir, sjis::ToUtf8(pattern));
   if (!entries) Raise(Msg::DiskError);
   for (const platform::DirEntry& e : *entries) {
-    if (screen::X() + 16 > screen::kColumns) output::NewLine();
+    if (screen::X() + 16 > screen::Columns()) output::NewLine();
     std::string cell = FromHost(e.name);
     if (cell.size() < 15) cell.append(15 - cell.size(), ' ');
     // The blank that would fill the last column is left out: the row then
     // ends in an empty cell and stays a line of its own (no wrap, no joined
     // logical line).
-    if (screen::X() + int(cell.size()) + 1 < screen::kColumns) cell += ' ';
+    if (screen::X() + int(cell.size()) + 1 < screen::Columns()) cell += ' ';
     output::Write(cell);
   }
   output::NewLineIfNeeded();

@@ -84,9 +84,10 @@ void PrintPlain(const std::vector<std::string>& lines) {
 // the saved cells come back when the user leaves with ESC.
 void Page(const std::vector<std::string>& lines, const std::string& title) {
   platform::Console& con = platform::CurrentConsole();
-  const int cols = screen::kColumns, rows = screen::kRows, height = rows - 1;
+  const int cols = screen::Columns(), rows = screen::Rows(), height = rows - 1;
   const std::vector<std::string> text = Rows(lines, cols);
-  std::vector<uint8_t> saved(screen::Shadow(), screen::Shadow() + size_t(cols * rows) * 2);
+  const size_t row_bytes = size_t(cols) * 2;
+  std::vector<uint8_t> saved(screen::Shadow(), screen::Shadow() + row_bytes * size_t(rows));
   const int sx = screen::X(), sy = screen::Y();
   const uint8_t lead = g.con.pending_lead;
   const int last_top = std::max(0, int(text.size()) - height);
@@ -120,7 +121,8 @@ void Page(const std::vector<std::string>& lines, const std::string& title) {
     }
     top = std::max(0, std::min(top, last_top));
   }
-  std::memcpy(screen::CellWord(0, 0), saved.data(), saved.size());
+  // Row by row: every row the pager drew must be drawn again.
+  for (int y = 0; y < rows; ++y) std::memcpy(screen::CellWord(0, y), saved.data() + row_bytes * size_t(y), row_bytes);
   g.con.pending_lead = lead;
   screen::Locate(sx, sy);
   screen::Changed();

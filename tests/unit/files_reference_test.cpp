@@ -72,7 +72,7 @@ class HelpPagerTest : public CoreTest {
     screen::Write("kept on the screen");
   }
   std::vector<uint8_t> Cells() const {
-    return std::vector<uint8_t>(screen::Shadow(), screen::Shadow() + screen::kColumns * screen::kRows * 2);
+    return std::vector<uint8_t>(screen::Shadow(), screen::Shadow() + screen::Columns() * screen::Rows() * 2);
   }
   FakeTerminal term;
 };
