@@ -2,7 +2,8 @@
 # terminal_services.sh KALRIX: the services on a real terminal (tmux, 100 x 30): the help
 # pager over the screen and ESC giving the screen back, doscmd lending the
 # terminal to the shell and taking it back, inkey and input$( reading keys,
-# key redrawing the label line, system leaving with status 0 after an error.
+# key redrawing the label line, the help key, system leaving with status 0 after
+# an error.
 set -u
 kx=$1
 command -v tmux >/dev/null || { echo "tmux is missing"; exit 1; }
@@ -30,6 +31,13 @@ keys Escape
 expect '^mark-before'
 sleep 0.3
 screen | grep -q 'Spellings: dir' && { echo "the pager left text on the screen"; screen; fail=1; }
+# The editor's help key pages the topic of the word at the cursor, and the
+# line being typed is untouched afterwards.
+keys 'print left$' Left Left Left 'C-\'
+expect ' left(  1-'
+keys Escape
+expect '^print left\$$'
+keys C-c
 keys 'help "no-such-topic"' Enter
 expect '^ヘルプに "no-such-topic" の項目はありません'
 keys 'doscmd "echo from-the-shell"' Enter
