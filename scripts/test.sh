@@ -62,8 +62,11 @@ if [ -f tests/fuzz/CMakeLists.txt ]; then
       [ -f "$f" ] && [ -x "$f" ] || continue
       ran=$((ran + 1))
       echo "fuzzing ${f##*/} for $fuzz_seconds s"
+      # Inputs that once failed start the run (read only, never written to).
+      seeds=tests/fuzz/seeds/${f##*/} extra=()
+      [ -d "$seeds" ] && extra=(-seed_inputs="$(ls -d "$seeds"/* | paste -sd, -)")
       # A crashing input is kept in build-fuzz/ beside the target.
-      if "$f" -max_total_time="$fuzz_seconds" -max_len=2048 -artifact_prefix=build-fuzz/ \
+      if "$f" -max_total_time="$fuzz_seconds" -max_len=2048 -artifact_prefix=build-fuzz/ "${extra[@]}" \
           > "$log/fuzz" 2>&1; then
         tail -n 3 "$log/fuzz"
         passed=$((passed + 1))

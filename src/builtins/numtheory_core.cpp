@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "builtins/breaks.h"
 #include "builtins/constants.h"
+#include "num/integer.h"
 #include "num/kernel.h"
 
 namespace kx::nt {
@@ -333,66 +335,73 @@ uint32_t Eul(uint32_t n) {
 
 // ---- modular power -------------------------------------------------------------
 
-namespace {
-
-// Montgomery arithmetic for an odd modulus of k limbs (k <= 136).
-struct Mont {
-  int k;
-  const Limb* m;
-  Limb minv;  // -m^-1 mod 2^64
-  Limb t[2 * kern::kMaxLimbs + 2];
-
-  Mont(const Limb* mod, int n) : k(n), m(mod) {
-    Limb inv = 1;  // Newton: inv = m0^-1 mod 2^64
-    for (int i = 0; i < 6; ++i) inv *= 2 - m[0] * inv;
-    minv = Limb(0) - inv;
-  }
-  // r := t * R^-1 mod m, t of 2k limbs (destroyed). Each step's carry
-  // belongs at limb i + k; the carries are added once at the end.
-  void Redc(Limb* r) {
-    Limb cy[kern::kMaxLimbs];
-    for (int i = 0; i < k; ++i) cy[i] = kern::AddMul1(t + i, m, k, t[i] * minv);
-    Limb top = kern::AddN(r, t + k, cy, k);
-    // r + top * B^k < 2m
-    if (top || kern::CmpN(r, m, k) >= 0) kern::SubN(r, r, m, k);
-  }
-  void MulR(Limb* r, const Limb* a, const Limb* b) {
-    kern::Mul(t, a, k, b, k);
-    Redc(r);
-  }
-  void SqrR(Limb* r, const Limb* a) {
-    kern::Sqr(t, a, k);
-    Redc(r);
-  }
-};
-
-}  // namespace
-
-static Nat PowOdd(const Nat& b, const Nat& e, const Nat& mod) {
-  int k = int(mod.size());
-  Mont mt(mod.data(), k);
-  // R mod m and b R mod m through the divider.
+MontRing::MontRing(const Nat& mod) : k_(int(mod.size())), m_(mod) {
+  Limb inv = 1;  // Newton: inv = m0^-1 mod 2^64
+  for (int i = 0; i < 6; ++i) inv *= 2 - m_[0] * inv;
+  minv_ = Limb(0) - inv;
   Nat one{1};
-  raw::ShiftLeft(one, 64 * k);
-  Nat rm = raw::Mod(one, mod);
-  Nat br = b;
-  raw::ShiftLeft(br, 64 * k);
-  br = raw::Mod(br, mod);
-  auto full = [k](Nat v) { v.resize(size_t(k), 0); return v; };
-  // Odd powers b^1, b^3, ..., b^31 in Montgomery form for a window of 5 bits.
+  raw::ShiftLeft(one, 64 * k_);
+  one_ = Full(raw::Mod(one, m_));
+}
+
+Nat MontRing::Full(Nat v) const {
+  v.resize(size_t(k_), 0);
+  return v;
+}
+
+// r := t R^-1 mod m for the 2k limbs of t_ (destroyed). Each step's carry
+// belongs at limb i + k; the carries are added once at the end.
+void MontRing::Redc(Limb* r) {
+  Limb cy[kern::kMaxLimbs];
+  for (int i = 0; i < k_; ++i) cy[i] = kern::AddMul1(t_ + i, m_.data(), k_, t_[i] * minv_);
+  Limb top = kern::AddN(r, t_ + k_, cy, k_);
+  // r + top * B^k < 2m
+  if (top || kern::CmpN(r, m_.data(), k_) >= 0) kern::SubN(r, r, m_.data(), k_);
+}
+
+void MontRing::Mul(Nat& r, const Nat& a, const Nat& b) {
+  kern::Mul(t_, a.data(), k_, b.data(), k_);
+  r.resize(size_t(k_));
+  Redc(r.data());
+}
+
+void MontRing::Sqr(Nat& r, const Nat& a) {
+  kern::Sqr(t_, a.data(), k_);
+  r.resize(size_t(k_));
+  Redc(r.data());
+}
+
+Nat MontRing::To(const Nat& x) const {
+  Nat v = x;
+  raw::ShiftLeft(v, 64 * k_);
+  return Full(raw::Mod(v, m_));
+}
+
+Nat MontRing::From(const Nat& x) {
+  std::memset(t_, 0, sizeof(Limb) * size_t(2 * k_));
+  std::memcpy(t_, x.data(), sizeof(Limb) * size_t(k_));
+  Nat r(static_cast<size_t>(k_), 0);
+  Redc(r.data());
+  raw::Trim(r);
+  return r;
+}
+
+Nat MontRing::Pow(const Nat& b, const Nat& e) {
+  // Odd powers b^1, b^3, ..., b^31 for a window of 5 bits.
   constexpr int kW = 5;
-  std::vector<Nat> tab(1 << (kW - 1), Nat(size_t(k)));
-  tab[0] = full(br);
-  Nat b2(static_cast<size_t>(k), 0);
-  mt.SqrR(b2.data(), tab[0].data());
-  for (size_t i = 1; i < tab.size(); ++i) mt.MulR(tab[i].data(), tab[i - 1].data(), b2.data());
-  Nat acc = full(rm);
+  std::vector<Nat> tab(1 << (kW - 1), Nat(size_t(k_)));
+  tab[0] = b;
+  Nat b2(static_cast<size_t>(k_), 0);
+  Sqr(b2, tab[0]);
+  for (size_t i = 1; i < tab.size(); ++i) Mul(tab[i], tab[i - 1], b2);
+  Nat acc = one_;
   int bit = raw::BitLen(e) - 1;
   auto ebit = [&e](int i) { return int((e[size_t(i / 64)] >> (i % 64)) & 1); };
   bool started = false;
   while (bit >= 0) {
+    bi::PollBreak();
     if (!ebit(bit)) {
-      if (started) mt.SqrR(acc.data(), acc.data());
+      if (started) Sqr(acc, acc);
       --bit;
       continue;
     }
@@ -401,31 +410,89 @@ static Nat PowOdd(const Nat& b, const Nat& e, const Nat& mod) {
     int val = 0;
     for (int i = bit; i >= lo; --i) val = val << 1 | ebit(i);
     if (started) {
-      for (int i = bit; i >= lo; --i) mt.SqrR(acc.data(), acc.data());
-      mt.MulR(acc.data(), acc.data(), tab[size_t(val >> 1)].data());
+      for (int i = bit; i >= lo; --i) Sqr(acc, acc);
+      Mul(acc, acc, tab[size_t(val >> 1)]);
     } else {
       acc = tab[size_t(val >> 1)];
       started = true;
     }
     bit = lo - 1;
   }
-  // Leave Montgomery form.
-  std::memset(mt.t, 0, sizeof(Limb) * size_t(2 * k));
-  std::memcpy(mt.t, acc.data(), sizeof(Limb) * size_t(k));
-  Nat r(static_cast<size_t>(k), 0);
-  mt.Redc(r.data());
-  raw::Trim(r);
-  return r;
+  return acc;
 }
 
-static Nat PowPlain(const Nat& b, const Nat& e, const Nat& mod) {
+namespace {
+
+Nat PowPlain(const Nat& b, const Nat& e, const Nat& mod) {
   Nat acc{1};
   for (int i = raw::BitLen(e) - 1; i >= 0; --i) {
+    bi::PollBreak();
     acc = raw::Mod(raw::Sqr(acc), mod);
     if ((e[size_t(i / 64)] >> (i % 64)) & 1) acc = raw::Mod(raw::Mul(acc, b), mod);
   }
   return acc;
 }
+
+// A modulus of up to 270 words keeps every square and product of two
+// residues within 540 words; above that a running value of 271 words or
+// more no longer squares.
+constexpr int kFreeModulusWords = kMaxWords / 2;
+
+// b^n mod m by the binary method of the definition on images, with its
+// squares and products checked as the kernel checks them: for a modulus
+// above 270 words the power fails with "数値が大き過ぎます" at the first
+// running value that is too long to square (or to multiply by b or b^3).
+// b is |a| mod m; n > 0.
+Nat PowDefinition(const Word* b, const Word* n, const Word* m) {
+  std::vector<Word> xs(kSlotWords), cs(kSlotWords);
+  Word* x = xs.data();
+  Word* b3 = cs.data();
+  auto square = [m](Word* v) {
+    bi::PollBreak();
+    ki::Sqr(v, 0);
+    ki::RemOnly(v, m);
+  };
+  auto times = [m](Word* v, const Word* f) {
+    ki::Mul(v, f, 0);
+    ki::RemOnly(v, m);
+  };
+  CopyValue(x, b);
+  const int words = Len(n);
+  const Word top = n[words];
+  for (int bit = 14 - __builtin_clz(top) + 16; bit >= 0; --bit) {
+    square(x);
+    if (top >> bit & 1) times(x, b);
+  }
+  if (words > 1) {
+    CopyValue(b3, b);
+    square(b3);
+    times(b3, b);
+    auto nbit = [n](int i) { return n[1 + i / 16] >> (i % 16) & 1; };
+    for (int i = 16 * (words - 1) - 1; i >= 0;) {
+      if (!nbit(i)) {
+        square(x);
+        --i;
+      } else if (i == 0) {
+        square(x);
+        times(x, b);
+        --i;
+      } else {
+        square(x);
+        if (nbit(i - 1)) {
+          square(x);
+          times(x, b3);
+        } else {
+          times(x, b);
+          square(x);
+        }
+        i -= 2;
+      }
+    }
+  }
+  return Mag(x);
+}
+
+}  // namespace
 
 void ModPow(Word* out, const Word* a, const Word* n, const Word* m) {
   if (KindOf(a) != kKindInt || KindOf(n) != kKindInt || KindOf(m) != kKindInt || IsNeg(n) ||
@@ -435,9 +502,17 @@ void ModPow(Word* out, const Word* a, const Word* n, const Word* m) {
   if (e.empty()) { PutU64(out, 1); return; }
   Nat b = raw::Mod(Mag(a), mod);
   if (b.empty()) { out[0] = 0; return; }
-  Nat r = (mod[0] & 1) && mod.size() <= size_t(kern::kMaxLimbs) && mod.size() >= 2
-              ? PowOdd(b, e, mod)
-              : PowPlain(b, e, mod);
+  Nat r;
+  if (Len(m) > kFreeModulusWords) {
+    std::vector<Word> bw(kSlotWords);
+    Put(bw.data(), b);
+    r = PowDefinition(bw.data(), n, m);
+  } else if ((mod[0] & 1) && mod.size() >= 2) {
+    MontRing ring(mod);
+    r = ring.From(ring.Pow(ring.To(b), e));
+  } else {
+    r = PowPlain(b, e, mod);
+  }
   if (IsNeg(a) && (e[0] & 1) && !r.empty()) r = raw::Sub(mod, r);
   Put(out, r);
 }

@@ -30,8 +30,33 @@ void NxtPrm(Word* out, const Word* x);
 uint64_t NextPrime32(uint64_t x);  // 0 when above 2^32 - 1
 int Moeb(uint32_t n);               // n >= 1
 uint32_t Eul(uint32_t n);           // n >= 1
-// a^n mod m for integers, n >= 0, m > 0.
+// a^n mod m for integers, n >= 0, m > 0. A modulus above 270 words takes
+// the checked binary method: a running value too long to square fails.
 void ModPow(Word* out, const Word* a, const Word* n, const Word* m);
+
+// Arithmetic modulo an odd m of 1..136 limbs in Montgomery form: values are
+// k-limb Nats below m standing for x R^-1 (R = 2^(64k)). Long loops in here
+// poll the break request.
+class MontRing {
+ public:
+  explicit MontRing(const raw::Nat& m);
+  int Limbs() const { return k_; }
+  const raw::Nat& One() const { return one_; }
+  raw::Nat To(const raw::Nat& x) const;  // x R mod m for any x
+  raw::Nat From(const raw::Nat& x);      // back to an ordinary residue, trimmed
+  void Mul(raw::Nat& r, const raw::Nat& a, const raw::Nat& b);  // r may be a or b
+  void Sqr(raw::Nat& r, const raw::Nat& a);
+  raw::Nat Pow(const raw::Nat& b, const raw::Nat& e);  // b in Montgomery form
+
+ private:
+  raw::Nat Full(raw::Nat v) const;
+  void Redc(raw::Limb* r);
+  int k_;
+  raw::Nat m_;
+  raw::Limb minv_;  // -m^-1 mod 2^64
+  raw::Nat one_;    // R mod m
+  raw::Limb t_[2 * 136 + 2];  // a double-length product (kern::kMaxLimbs = 136)
+};
 // x in 0..m-1 with a x = 1 (mod m), 0 when none; m > 0.
 void ModInv(Word* out, const Word* a, const Word* m);
 // Decimal digits of an integer magnitude (1 for 0).

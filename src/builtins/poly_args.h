@@ -12,9 +12,8 @@ using Buf = std::array<Word, kSlotWords>;
 inline constexpr uint8_t kComma = 0xC2;
 inline constexpr uint8_t kClose = 0x29;
 
-// Refuses an image longer than 540 words (TooLarge) or whose parts do not
-// nest within its length (BadParameter): poked headers stop here.
-void CheckImage(const Word* v);
+// Poked headers stop here (num/value.h).
+using kx::CheckImage;
 // The last argument: bracketed, then checked.
 inline void One() {
   eval::Bracketed();

@@ -119,6 +119,17 @@ void DivCoefs(const Coefs& a, const Coefs& b, Coefs* q, Coefs* r) {
   if (r) *r = rem;
 }
 
+// The quotient of a long division must fit one image also where only the
+// remainder is kept (`@`, the Euclidean loop of gcd): it is formed all the same.
+void PackQuotient(Word* out, const Coefs& q) {
+  Img scratch;
+  if (!out) {
+    scratch.resize(kSlotWords);
+    out = scratch.data();
+  }
+  Pack(out, q);
+}
+
 bool IsX(const Word* a) {
   return KindOf(a) == kKindPoly && a[1] == 2 && a[2] == 0 && a[3] == 1 && a[4] == 1;
 }
@@ -181,8 +192,8 @@ void NumCoefOp(Word* out, const Word* a, const Word* s, uint8_t tok) {
 
 void NumDivMod(Word* q, Word* r, const Word* a, const Word* b) {
   Coefs qc, rc;
-  DivCoefs(Unpack(a), Unpack(b), q ? &qc : nullptr, &rc);
-  if (q) Pack(q, qc);
+  DivCoefs(Unpack(a), Unpack(b), &qc, &rc);
+  PackQuotient(q, qc);
   if (r) Pack(r, rc);
 }
 
@@ -238,8 +249,9 @@ void NumGcd(Word* out, const Word* a, const Word* b) {
   if (a[1] == 1 || b[1] == 1) { Pack(out, Coefs{IntImg(1)}); return; }
   Coefs x = Unpack(a), y = Unpack(b);
   for (;;) {
-    Coefs r;
-    DivCoefs(x, y, nullptr, &r);
+    Coefs q, r;
+    DivCoefs(x, y, &q, &r);
+    PackQuotient(nullptr, q);
     while (!r.empty() && r.back()[0] == 0) r.pop_back();
     if (r.empty() || r.size() >= y.size()) break;
     x = std::move(y);

@@ -1,9 +1,15 @@
-// modsqrt(: square roots modulo an odd n > 1 by Tonelli-Shanks. One-word n
-// uses 32/64-bit word arithmetic; longer n works in Montgomery form on 16-bit
-// limbs (n odd makes REDC available), so no product ever exceeds one image.
+// modsqrt(: square roots modulo an odd n > 1. One-word n uses 32/64-bit word
+// arithmetic; longer n works in the Montgomery form of the modular power
+// (n odd makes REDC available), so no product ever exceeds one image. The
+// root is Tonelli-Shanks' unless the power of 2 in n - 1 is so high that its
+// s^2 squarings would dominate: then Cipolla's method, whose cost does not
+// depend on s.
 #include <vector>
 
+#include "builtins/breaks.h"
+#include "builtins/numtheory_core.h"
 #include "builtins/poly.h"
+#include "num/kernel.h"
 
 namespace kx::poly {
 namespace {
@@ -45,142 +51,108 @@ uint32_t NonResidue(uint32_t limit, JacobiFn jac) {
   return 0;
 }
 
-// ---- Montgomery arithmetic modulo an odd multi-word n -------------------------
-using Limbs = std::vector<Word>;
+// ---- multi-word n ---------------------------------------------------------------
 
-struct Mont {
-  Limbs n;
-  int k;
-  Word ninv;  // -n^-1 mod 2^16
-  Limbs one;  // R mod n
-  Limbs r2;   // R^2 mod n
+using raw::Nat;
 
-  explicit Mont(const Limbs& mod) : n(mod), k(int(mod.size())) {
-    uint32_t inv = 1;  // Newton iteration for n^-1 mod 2^16
-    for (int i = 0; i < 5; ++i) inv = inv * (2 - n[0] * inv);
-    ninv = Word(0x10000u - (inv & 0xFFFF));
-    Limbs x(k, 0);
-    x[0] = 1;
-    for (int i = 0; i < 16 * k; ++i) Double(x);
-    one = x;
-    for (int i = 0; i < 16 * k; ++i) Double(x);
-    r2 = x;
+Word ModWord(const Word* x, int len, Word m) {
+  uint32_t r = 0;
+  for (int i = len - 1; i >= 0; --i) r = ((r << 16) | x[i]) % m;
+  return Word(r);
+}
+
+// Residues in Montgomery form with the additions Cipolla needs.
+struct Ring : nt::MontRing {
+  Nat mod;
+  explicit Ring(const Nat& m) : MontRing(m), mod(m) {}
+  void Add(Nat& r, const Nat& a, const Nat& b) const {  // r may be a or b
+    int k = Limbs();
+    r.resize(size_t(k));
+    raw::Limb c = kern::AddN(r.data(), a.data(), b.data(), k);
+    if (c || kern::CmpN(r.data(), mod.data(), k) >= 0) kern::SubN(r.data(), r.data(), mod.data(), k);
   }
-  bool GeN(const Limbs& x, Word carry) const {
-    if (carry) return true;
-    for (int i = k - 1; i >= 0; --i)
-      if (x[i] != n[i]) return x[i] > n[i];
-    return true;
-  }
-  void SubN(Limbs& x) const {
-    int32_t br = 0;
-    for (int i = 0; i < k; ++i) {
-      int32_t d = int32_t(x[i]) - n[i] - br;
-      br = d < 0;
-      x[i] = Word(d);
-    }
-  }
-  void Double(Limbs& x) const {  // x := 2x mod n, x < n
-    Word carry = 0;
-    for (int i = 0; i < k; ++i) {
-      Word c = x[i] >> 15;
-      x[i] = Word(x[i] << 1 | carry);
-      carry = c;
-    }
-    if (GeN(x, carry)) SubN(x);
-  }
-  Limbs Mul(const Limbs& a, const Limbs& b) const {  // a b R^-1 mod n (CIOS)
-    std::vector<uint32_t> t(k + 2, 0);
-    for (int i = 0; i < k; ++i) {
-      uint32_t c = 0;
-      for (int j = 0; j < k; ++j) {
-        uint32_t s = t[j] + uint32_t(a[j]) * b[i] + c;
-        t[j] = s & 0xFFFF;
-        c = s >> 16;
-      }
-      uint32_t s = t[k] + c;
-      t[k] = s & 0xFFFF;
-      t[k + 1] = s >> 16;
-      Word m = Word(t[0] * ninv);
-      c = (t[0] + uint32_t(m) * n[0]) >> 16;
-      for (int j = 1; j < k; ++j) {
-        uint32_t u = t[j] + uint32_t(m) * n[j] + c;
-        t[j - 1] = u & 0xFFFF;
-        c = u >> 16;
-      }
-      s = t[k] + c;
-      t[k - 1] = s & 0xFFFF;
-      t[k] = t[k + 1] + (s >> 16);
-    }
-    Limbs r(k);
-    for (int i = 0; i < k; ++i) r[i] = Word(t[i]);
-    if (GeN(r, Word(t[k]))) SubN(r);
-    return r;
-  }
-  Limbs To(const Limbs& a) const { return Mul(a, r2); }
-  Limbs From(const Limbs& a) const {
-    Limbs u(k, 0);
-    u[0] = 1;
-    return Mul(a, u);
-  }
-  // b^e with e given as magnitude words (b in Montgomery form).
-  Limbs Pow(const Limbs& b, const Limbs& e) const {
-    Limbs r = one;
-    for (int i = int(e.size()) - 1; i >= 0; --i)
-      for (int bit = 15; bit >= 0; --bit) {
-        r = Mul(r, r);
-        if (e[i] >> bit & 1) r = Mul(r, b);
-      }
-    return r;
-  }
-  // x mod n for any magnitude x.
-  Limbs Reduce(const Word* x, int len) const {
-    Limbs acc(k, 0);
-    for (int i = len - 1; i >= 0; --i) {
-      for (int s = 0; s < 16; ++s) Double(acc);
-      Limbs w(k, 0);
-      w[0] = x[i];
-      // acc + w, then one conditional subtraction (w < 2^16 <= n).
-      uint32_t c = 0;
-      for (int j = 0; j < k; ++j) {
-        uint32_t s = uint32_t(acc[j]) + w[j] + c;
-        acc[j] = Word(s);
-        c = s >> 16;
-      }
-      if (GeN(acc, Word(c))) SubN(acc);
-    }
-    return acc;
+  void Sub(Nat& r, const Nat& a, const Nat& b) const {
+    int k = Limbs();
+    r.resize(size_t(k));
+    if (kern::SubN(r.data(), a.data(), b.data(), k)) kern::AddN(r.data(), r.data(), mod.data(), k);
   }
 };
 
-void ShiftRight(Limbs& x, int s) {
-  for (; s > 0; --s) {
-    for (size_t i = 0; i < x.size(); ++i)
-      x[i] = Word(x[i] >> 1 | (i + 1 < x.size() ? x[i + 1] << 15 : 0));
+// Tonelli-Shanks with z = nonresidue^q, p - 1 = q 2^s (rm in Montgomery
+// form); false when the iteration finds no root.
+bool Tonelli(Ring& R, const Nat& rm, uint32_t nonresidue, const Nat& q, int s, Nat& x) {
+  Nat z = R.Pow(R.To(Nat{nonresidue}), q);
+  // x = r^((q+1)/2) and t = r^q from one power y = r^((q-1)/2).
+  Nat h = q;
+  raw::ShiftRight(h, 1);
+  Nat y = h.empty() ? R.One() : R.Pow(rm, h), t;
+  R.Mul(x, y, rm);
+  R.Mul(t, x, y);
+  int m = s;
+  Nat u, b;
+  while (t != R.One()) {
+    bi::PollBreak();
+    int i = 0;
+    u = t;
+    while (u != R.One() && i < m) {
+      R.Sqr(u, u);
+      ++i;
+    }
+    if (i == m) return false;
+    b = z;
+    for (int j = 0; j + i + 1 < m; ++j) R.Sqr(b, b);
+    R.Mul(x, x, b);
+    R.Sqr(z, b);
+    R.Mul(t, t, z);
+    m = i;
   }
-}
-void AddOne(Limbs& x) {
-  for (auto& w : x)
-    if (++w != 0) return;
-  x.push_back(1);
-}
-bool IsZeroL(const Limbs& x) {
-  for (Word w : x)
-    if (w) return false;
   return true;
 }
 
-void StoreInt(Word* out, const Limbs& x) {
-  int n = int(x.size());
-  while (n > 0 && x[n - 1] == 0) --n;
-  for (int i = 0; i < n; ++i) out[1 + i] = x[i];
-  out[0] = Word(n);
-}
-
-Word ModWord(const Limbs& x, Word m) {
-  uint32_t r = 0;
-  for (int i = int(x.size()) - 1; i >= 0; --i) r = ((r << 16) | x[i]) % m;
-  return Word(r);
+// Cipolla: for the least c >= 1 with (c^2 - r / p) = -1, x = (c + w)^((p+1)/2)
+// in F_p[w] with w^2 = c^2 - r. False when no such c is found below 65536.
+bool Cipolla(Ring& R, const Nat& r, const Word* n, Nat& x) {
+  const Nat& p = R.mod;
+  std::vector<Word> wi(kSlotWords);
+  Nat d;
+  uint32_t c = 1;
+  for (;; ++c) {
+    if (c >= 65536) return false;
+    bi::PollBreak();
+    Nat cc{uint64_t(c) * c};
+    cc = raw::Mod(cc, p);
+    if (raw::Cmp(cc, r) < 0) raw::AddTo(cc, p);
+    d = raw::Sub(cc, r);
+    if (d.empty()) continue;
+    nt::Put(wi.data(), d);
+    if (nt::Kro(wi.data(), n) == -1) break;
+  }
+  Nat wm = R.To(d), cm = R.To(Nat{c});
+  Nat e = p;
+  raw::AddSmall(e, 1);
+  raw::ShiftRight(e, 1);
+  // (A + B w) from the top bit of e down; the top bit gives c + w itself.
+  Nat A = cm, B = R.One(), a2, b2, ab, t1, t2;
+  for (int i = raw::BitLen(e) - 2; i >= 0; --i) {
+    bi::PollBreak();
+    // (A + B w)^2 = (A^2 + w B^2) + 2 A B w
+    R.Sqr(a2, A);
+    R.Sqr(b2, B);
+    R.Mul(ab, A, B);
+    R.Mul(t1, b2, wm);
+    R.Add(A, a2, t1);
+    R.Add(B, ab, ab);
+    if ((e[size_t(i / 64)] >> (i % 64)) & 1) {
+      // (A + B w)(c + w) = (A c + w B) + (A + B c) w
+      R.Mul(t1, A, cm);
+      R.Mul(t2, B, wm);
+      R.Mul(ab, B, cm);
+      R.Add(B, A, ab);
+      R.Add(A, t1, t2);
+    }
+  }
+  x = A;
+  return true;
 }
 
 }  // namespace
@@ -227,26 +199,17 @@ void ModSqrt(Word* out, const Word* a, const Word* n) {
     out[1] = Word(x);
     return;
   }
-  Limbs mod(n + 1, n + 1 + nl);
-  Mont M(mod);
-  Limbs r = M.Reduce(a + 1, IsZero(a) ? 0 : Len(a));
-  if (IsNeg(a) && !IsZeroL(r)) {  // r := n - r
-    Limbs t = mod;
-    int32_t br = 0;
-    for (int i = 0; i < nl; ++i) {
-      int32_t d = int32_t(t[i]) - r[i] - br;
-      br = d < 0;
-      t[i] = Word(d);
-    }
-    r = t;
-  }
-  if (IsZeroL(r)) { out[0] = 0; return; }
-  Limbs rm = M.To(r), x;
+  Nat p = nt::Mag(n);
+  Nat r = raw::Mod(nt::Mag(a), p);
+  if (IsNeg(a) && !r.empty()) r = raw::Sub(p, r);  // the residue `@` gives
+  if (r.empty()) { out[0] = 0; return; }
+  Ring R(p);
+  Nat rm = R.To(r), x;
   if ((n[1] & 3) == 3) {
-    Limbs e = mod;
-    AddOne(e);
-    ShiftRight(e, 2);
-    x = M.Pow(rm, e);
+    Nat e = p;
+    raw::AddSmall(e, 1);
+    raw::ShiftRight(e, 2);
+    x = R.Pow(rm, e);
   } else {
     uint32_t z0 = NonResidue(65536, [&](uint32_t c) {
       // (c/n) = (n mod c / c) adjusted by reciprocity after removing 2s.
@@ -258,39 +221,25 @@ void ModSqrt(Word* out, const Word* a, const Word* n) {
       }
       if (c == 1) return s;
       if ((c & 3) == 3 && (n[1] & 3) == 3) s = -s;
-      return s * JacobiWord(ModWord(mod, Word(c)), c);
+      return s * JacobiWord(ModWord(n + 1, nl, Word(c)), c);
     });
     if (!z0) Raise(Msg::BadParameter);
-    Limbs q = mod;
-    q[0] &= 0xFFFE;
+    Nat q = p;
+    raw::SubSmall(q, 1);
     int s = 0;
     while (!(q[0] & 1)) {
-      ShiftRight(q, 1);
+      raw::ShiftRight(q, 1);
       ++s;
     }
-    Limbs zl(nl, 0);
-    zl[0] = Word(z0);
-    Limbs z = M.Pow(M.To(zl), q), t = M.Pow(rm, q);
-    Limbs q1 = q;
-    AddOne(q1);
-    ShiftRight(q1, 1);
-    x = M.Pow(rm, q1);
-    int m = s;
-    while (t != M.one) {
-      int i = 0;
-      Limbs u = t;
-      while (u != M.one && i < m) { u = M.Mul(u, u); ++i; }
-      if (i == m) Raise(Msg::BadParameter);
-      Limbs b = z;
-      for (int j = 0; j + i + 1 < m; ++j) b = M.Mul(b, b);
-      x = M.Mul(x, b);
-      z = M.Mul(b, b);
-      t = M.Mul(t, z);
-      m = i;
-    }
+    // Tonelli-Shanks' loop costs up to s^2/2 squarings, Cipolla about six
+    // products per bit of p.
+    bool ok = int64_t(s) * s > 6 * int64_t(raw::BitLen(p)) ? Cipolla(R, r, n, x) : Tonelli(R, rm, z0, q, s, x);
+    if (!ok) Raise(Msg::BadParameter);
   }
-  if (M.Mul(x, x) != rm) Raise(Msg::BadParameter);
-  StoreInt(out, M.From(x));
+  Nat check;
+  R.Sqr(check, x);
+  if (check != rm) Raise(Msg::BadParameter);  // r is no square modulo n
+  nt::Put(out, R.From(x));
 }
 
 }  // namespace kx::poly

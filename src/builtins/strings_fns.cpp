@@ -441,6 +441,7 @@ vars::Ref TargetRef() {
   uint8_t t = PeekTok();
   if (t < 0x83 || t > 0x86) Raise(Msg::BadParameter);  // long or full only
   vars::Ref r = vars::ParseRef();
+  CheckImage(vars::Image(r));  // walked in place below
   Expect(bi::kComma);
   return r;
 }

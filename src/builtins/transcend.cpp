@@ -61,7 +61,9 @@ void RealExp(Word* v) {
   PutReal(v, tr::Exp(nt::Mag(v), IsNeg(v), P()), false);
 }
 
+// A positive value below the smallest real is the real 0 by now: log 0.
 void RealLogPositive(Word* v) {
+  if (IsZero(v)) Raise(Msg::BadParameter);
   bool neg;
   Nat r = tr::Log(nt::Mag(v), P(), neg);
   PutReal(v, r, neg);

@@ -128,6 +128,7 @@ Nat Exp(const Nat& x, bool neg, int p) {
 }
 
 Nat Log(const Nat& x0, int p, bool& neg) {
+  if (raw::IsZero(x0)) Raise(Msg::BadParameter);  // log 0
   Nat x = x0;
   int k = 0;
   int n = raw::WordLen(x);

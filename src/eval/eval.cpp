@@ -8,6 +8,7 @@
 
 #include "num/arith.h"
 #include "num/convert.h"
+#include "platform/stack.h"
 #include "vars/vars.h"
 
 namespace kx {
@@ -44,6 +45,7 @@ void NumberSuffix() {
       Advance(3);
     } else if (p[0] == 0xF2) {
       int n = (p[1] | p[2] << 8) & kLenMask;
+      if (n > kMaxWords) Raise(Msg::TooLarge);  // only a damaged line has more
       std::memcpy(f, p + 1, size_t(n + 1) * 2);
       Advance(3 + 2 * n);
     } else if (p[0] == 0xF0) {
@@ -667,7 +669,7 @@ inline void Operand() {
     case 0x81: {
       Word s = vars::SlotWord(Word(p[2] | p[3] << 8));
       Word* v = calc::Push();
-      v[0] = s ? Word((s & kSignBit) | 1) : 0;
+      v[0] = (s & 0x7FFF) ? Word((s & kSignBit) | 1) : 0;  // a poked 0x8000 is 0
       v[1] = Word(s & 0x7FFF);
       PP() = uint16_t(PP() + 2 + p[1]);
       return;
@@ -675,7 +677,7 @@ inline void Operand() {
     case 0x83:
     case 0x85: {
       const Word* src = vars::Linear(vars::CheckedLinear(vars::ParaLinear(vars::SlotWord(Word(p[2] | p[3] << 8)))));
-      CopyValue(calc::Push(), src);
+      CopyChecked(calc::Push(), src);
       PP() = uint16_t(PP() + 2 + p[1]);
       return;
     }
@@ -684,8 +686,29 @@ inline void Operand() {
   Primary();
 }
 
+// Every nesting construct of an expression (a bracket, a function's
+// arguments, an array subscript, a `fn` call, eval of text) enters Parse
+// again on the host stack. A stored line can nest far deeper than a typed
+// one (a binary program file holds lines of 30 KB), so the depth is bounded
+// here, and, whatever the frames of the functions in between cost, so is
+// the host stack itself.
+constexpr int kMaxNesting = 1000;
+int g_nesting = 0;
+struct NestingLevel {
+  NestingLevel() {
+    if (++g_nesting > kMaxNesting || platform::StackNearlyFull()) {
+      --g_nesting;
+      Raise(Msg::CalcStackFull);
+    }
+  }
+  ~NestingLevel() { --g_nesting; }
+  NestingLevel(const NestingLevel&) = delete;
+  NestingLevel& operator=(const NestingLevel&) = delete;
+};
+
 template <bool kBracketed>
 void Parse() {
+  NestingLevel level;
   uint8_t ops[kOpStack];
   int sp = 0;
   ops[0] = kBracketed ? 1 : 0;
@@ -743,6 +766,7 @@ void Primary() {
     }
     case 0xF2: {
       int n = (p[1] | p[2] << 8) & kLenMask;
+      if (n > kMaxWords) Raise(Msg::TooLarge);  // only a damaged line has more
       Word* v = calc::Push();
       std::memcpy(v, p + 1, size_t(n + 1) * 2);
       v[0] = Word(n);
@@ -754,6 +778,7 @@ void Primary() {
     case 0xBB: {
       if (p[1] != 0xF2) Raise(Msg::Syntax);
       int n = (p[2] | p[3] << 8) & kLenMask;
+      if (n > kMaxWords) Raise(Msg::TooLarge);
       Word* v = calc::Push();
       std::memcpy(v, p + 2, size_t(n + 1) * 2);
       v[0] = Word(n);
@@ -780,7 +805,7 @@ void Primary() {
     case 0x81: {
       Word s = vars::SlotWord(Word(p[2] | p[3] << 8));
       Word* v = calc::Push();
-      if (s == 0) {
+      if ((s & 0x7FFF) == 0) {
         v[0] = 0;
       } else {
         v[0] = Word((s & kSignBit) | 1);
@@ -792,7 +817,7 @@ void Primary() {
     case 0x83:
     case 0x85: {
       const Word* src = vars::Linear(vars::CheckedLinear(vars::ParaLinear(vars::SlotWord(Word(p[2] | p[3] << 8)))));
-      CopyValue(calc::Push(), src);
+      CopyChecked(calc::Push(), src);
       Advance(2 + p[1]);
       return;
     }
@@ -812,7 +837,7 @@ void Primary() {
       return;
     case 0xA3:
       Advance();
-      CopyValue(calc::Push(), calc::RemainderCell());
+      CopyChecked(calc::Push(), calc::RemainderCell());
       return;
     default:
       Raise(p[0] < 0x80 ? Msg::BadParameter : Msg::Syntax);

@@ -226,6 +226,7 @@ void Next() {
     p[1] = uint8_t(y >> 8);
   } else {
     Word* v = vars::Linear(vars::ParaLinear(f.variable));
+    CheckImage(v);
     if (!StepLong(v, f.step)) {
       Word* w = calc::Push();
       CopyValue(w, v);

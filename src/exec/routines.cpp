@@ -55,6 +55,7 @@ void SaveSimple(uint8_t kind, uint16_t entry) {
     return;
   }
   uint16_t seg = vars::SlotWord(entry);
+  CheckImage(vars::Linear(vars::ParaLinear(seg)));
   SavePushValue(vars::Linear(vars::ParaLinear(seg)));
   SavePushRaw(seg);
   SavePushRaw(kind == 0x83 ? kRecLong : kRecFull);

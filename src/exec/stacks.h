@@ -47,6 +47,7 @@ inline void SavePopValue(Word* dst) {
   if (g.exec.save_top < 1) SaveStackEmpty();
   Word h = *SaveWord(uint16_t(g.exec.save_top - 1));
   int n = h & kLenMask;
+  if (n > kMaxWords) Raise(Msg::StackBroken);  // poked: more than dst holds
   if (g.exec.save_top < n + 1) SaveStackEmpty();
   const Word* src = SaveWord(uint16_t(g.exec.save_top - 1 - n));
   dst[0] = h;

@@ -44,6 +44,7 @@ inline void CopyWords(void* dst, const void* src, int w) {
 // Magnitude of v into l; returns its limb count (the top limb zero-padded).
 inline int Load(Limb* l, const Word* v) {
   int w = Len(v), n = LimbsFor(w);
+  if (w > kMaxWords + 3) [[unlikely]] Raise(Msg::TooLarge);  // a poked header
   if (n) l[n - 1] = 0;
   CopyWords(l, v + 1, w);
   return n;
@@ -261,6 +262,20 @@ void Mul(Word* a, const Word* b, int point) {
   else
     kern::Mul(r, y, yn, x, xn);
   Store(a, hb, r, xn + yn, (ra && rb) ? point : 0);
+}
+
+bool ProductFits(const Word* a, const Word* b) {
+  int la = Len(a), lb = Len(b);
+  if (la == 0 || lb == 0 || la + lb <= kMaxWords) return true;
+  if (la + lb > kMaxWords + 1) return false;
+  // 541 words of factors: whether the top word of the product is zero.
+  Limb x[kLimbs + 1], y[kLimbs + 1], r[2 * kLimbs + 2];
+  int xn = Load(x, a), yn = Load(y, b);
+  if (xn >= yn)
+    kern::Mul(r, x, xn, y, yn);
+  else
+    kern::Mul(r, y, yn, x, xn);
+  return WordLen(r, xn + yn) <= kMaxWords;
 }
 
 void Sqr(Word* a, int point) {

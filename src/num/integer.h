@@ -20,6 +20,9 @@ void Sub(Word* a, const Word* b);  // a := a - b
 // a := a * b. Integer x real keeps the scale; real x real drops `point` words.
 void Mul(Word* a, const Word* b, int point);
 void Sqr(Word* a, int point);  // a := a * a, a real square rescaled
+// Whether Mul(a, b) of two integers succeeds: the lengths sum to at most 541
+// words and the product takes at most 540.
+bool ProductFits(const Word* a, const Word* b);
 // Euclidean division of integers: a := quotient, rem := remainder (>= 0).
 // rem may be the RemainderCell; it must not overlap a or b.
 void IntDiv(Word* a, const Word* b, Word* rem);

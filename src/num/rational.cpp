@@ -93,7 +93,9 @@ void MulIntRat(Word* a, const Word* b) {
 // n/d * m/e with the cross gcds g1 = gcd(n, e), g2 = gcd(m, d): the same
 // reduced result as reducing n*m / d*e, without the oversized products.
 // d is positive; e may be negative when it is the numerator of a divisor.
+// The unreduced n*m and d*e must still fit, as when they are formed.
 void MulCross(Word* a, const Word* m0, const Word* e0) {
+  if (!ki::ProductFits(RatNum(a), m0) || !ki::ProductFits(RatDen(a), e0)) Raise(Msg::TooLarge);
   Frame f(5);
   Word *g = f[1], *n = f[2], *d = f[3], *m = f[4], *e = f[5];
   CopyValue(n, RatNum(a));

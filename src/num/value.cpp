@@ -3,6 +3,75 @@
 
 namespace kx {
 
+namespace {
+
+// Kind sets for WellFormed, one bit per ValueKind (the header's kind field).
+constexpr uint32_t Bit(Word kind) { return uint32_t(1) << (kind >> 10); }
+constexpr uint32_t kIntOnly = Bit(kKindInt);
+constexpr uint32_t kIntReal = Bit(kKindInt) | Bit(kKindReal);
+constexpr uint32_t kNumeric = kIntReal | Bit(kKindRational) | Bit(kKindComplex);
+constexpr uint32_t kAnyKind = kNumeric | Bit(kKindString) | Bit(kKindPacked) | Bit(kKindPoly) | Bit(kKindPolyMod);
+
+// True when the image at v lies within [v, end), is one of the kinds in
+// `kinds` (zero counts as every numeric kind unless nonzero is asked for)
+// and its parts fill its length exactly. Nesting costs a word per level, so
+// the recursion is at most 540 deep.
+bool WellFormed(const Word* v, const Word* end, uint32_t kinds, bool nonzero) {
+  if (v >= end) return false;
+  const Word h = v[0];
+  const int n = h & kLenMask;
+  const Word* stop = v + 1 + n;
+  if (stop > end) return false;
+  if (h == 0) return !nonzero;
+  const Word kind = h & kKindMask;
+  if (!(kinds & Bit(kind))) return false;
+  const bool sign = h & kSignBit;
+  switch (kind) {
+    case kKindInt:
+    case kKindReal: return n > 0 && v[n] != 0;
+    case kKindString: return n > 0 || !sign;
+    case kKindRational: {
+      const Word* num = v + 1;
+      if (sign || !WellFormed(num, stop, kIntOnly, true)) return false;
+      const Word* den = num + ImageWords(num);
+      return WellFormed(den, stop, kIntOnly, true) && !IsNeg(den) && den + ImageWords(den) == stop;
+    }
+    case kKindComplex: {
+      const Word* re = v + 1;
+      if (sign || !WellFormed(re, stop, kIntReal, false)) return false;
+      const Word* im = re + ImageWords(re);
+      return WellFormed(im, stop, kIntReal, true) && im + ImageWords(im) == stop;
+    }
+    case kKindPacked:
+    case kKindPoly: {
+      if (sign || n == 0) return false;
+      const int count = v[1];
+      if (kind == kKindPoly && count == 0) return false;
+      const uint32_t inner = kind == kKindPoly ? kNumeric : kAnyKind;
+      const Word* p = v + 2;
+      for (int i = 0; i < count; ++i) {
+        if (!WellFormed(p, stop, inner, false)) return false;
+        p += ImageWords(p);
+      }
+      return p == stop;
+    }
+    case kKindPolyMod: {
+      if (sign || n < 2 || v[1] < 2) return false;
+      for (int i = 2; i <= n; ++i)
+        if (v[i] >= v[1]) return false;
+      return true;
+    }
+    default: return false;
+  }
+}
+
+}  // namespace
+
+void CheckImageSlow(const Word* v) {
+  if (Len(v) > kMaxWords) Raise(Msg::TooLarge);
+  if (!WellFormed(v, v + ImageWords(v), kAnyKind, false)) Raise(Msg::BadParameter);
+}
+
 void SetUInt(Word* v, uint64_t x) {
   int n = 0;
   while (x) {

@@ -37,6 +37,8 @@ inline bool IsZero(const Word* v) { return v[0] == 0; }
 inline int ImageWords(const Word* v) { return Len(v) + 1; }
 inline void CopyValue(Word* dst, const Word* src) {
   int n = ImageWords(src);
+  // Only a poked header gets here with more than a slot holds.
+  if (n > kSlotWords) [[unlikely]] Raise(Msg::TooLarge);
   // Short images word by word, last word first (right for any dst >= src).
   if (n <= 5 && (dst >= src || dst + n <= src)) {
     for (int i = n - 1; i >= 0; --i) dst[i] = src[i];
@@ -46,6 +48,28 @@ inline void CopyValue(Word* dst, const Word* src) {
 }
 inline int StringBytes(const Word* v) { return 2 * Len(v) - (IsNeg(v) ? 1 : 0); }
 inline const uint8_t* StringData(const Word* v) { return reinterpret_cast<const uint8_t*>(v + 1); }
+
+// Refuses an image that is no well-formed ValueImage: more than 540 payload
+// words raise TooLarge; an unknown kind, a zero top word, a negative zero, or
+// parts and counts that do not fill the length exactly raise BadParameter.
+// `poke` can write any header, so every image read from program-visible
+// memory (variables, literals, the RemainderCell) passes here before it is
+// copied or walked.
+void CheckImageSlow(const Word* v);
+inline void CheckImage(const Word* v) {
+  Word h = v[0];
+  int n = h & kLenMask;
+  // The common case inline: zero, or a normalised integer or real.
+  if ((h & kKindMask & ~kKindReal) == 0 && (n == 0 ? h == 0 : v[n] != 0)) [[likely]] {
+    if (n <= kMaxWords) return;
+  }
+  CheckImageSlow(v);
+}
+// CheckImage(src), then CopyValue.
+inline void CopyChecked(Word* dst, const Word* src) {
+  CheckImage(src);
+  CopyValue(dst, src);
+}
 
 // Drops leading zero words of an integer/real magnitude; zero becomes header 0.
 inline void Normalize(Word* v) {

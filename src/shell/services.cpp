@@ -12,6 +12,7 @@
 #include "files/program.h"
 #include "files/dos.h"
 #include "vars/ema.h"
+#include "files/datafile.h"
 #include "exec/flow.h"
 #include "vars/data.h"
 #include "vars/vars.h"
@@ -54,6 +55,7 @@ void PrepareDirectLine() {
 void FullReset() {
   exec::ResetRunState();
   output::CloseRedirections();
+  if (vars::close_all_files) vars::close_all_files();
 }
 void RestrictOutputToScreen() { output::RestrictToScreen(); }
 
@@ -65,6 +67,7 @@ void InitSubsystems() {
   text_hooks.close_files = [] {
     output::CloseRedirections();
     vars::CloseInputFile();
+    if (vars::close_all_files) vars::close_all_files();
   };
   text_hooks.clear_variables = vars::ClearAll;
   // Variables are cleared right after, so the storage follows the new sizes.
@@ -79,6 +82,7 @@ void InitSubsystems() {
   text_hooks.list_key_check = editor::CheckKeysListing;
   text::RegisterCommands();
   files::RegisterProgramFiles();
+  files::RegisterDataFiles();
   files::RegisterDosServices();
   vars::RegisterEma();
   builtins::RegisterNumberTheory();

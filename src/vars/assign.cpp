@@ -198,6 +198,8 @@ void SwapRefs(const Ref& a, const Ref& b) {
   }
   Word* x = Linear(a.lin);
   Word* y = Linear(b.lin);
+  CheckImage(x);
+  CheckImage(y);
   int n = std::max(Len(x), Len(y)) + 1;
   for (int i = 0; i < n; ++i) std::swap(x[i], y[i]);
 }

@@ -265,10 +265,7 @@ void Load(const Ref& r) {
     }
     return;
   }
-  const Word* src = Linear(r.lin);
-  // A header changed by `poke` may claim more than any slot holds.
-  if (Len(src) > kMaxWords) Raise(Msg::BadParameter);
-  CopyValue(dst, src);
+  CopyChecked(dst, Linear(r.lin));
 }
 
 int Capacity(const Ref& r) { return r.cls == 1 ? g.num.word : kMaxWords; }
