@@ -26,6 +26,7 @@
 #include "platform/files.h"
 #include "platform/sjis.h"
 #include "platform/system.h"
+#include "shell/cmdloop.h"
 #include "shell/errors.h"
 #include "shell/interp.h"
 #include "text/tokens.h"
@@ -288,6 +289,7 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
   }
   output::NewLineIfNeeded();
   output::Write("rename \"" + directory + name + "\" to \"");
+  shell::complete_screen_line = true;
   throw KxToLoop{false};
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "console/editor.h"
 #include "console/screen.h"
@@ -144,6 +145,7 @@ int CommandLoop(const std::string& first_line) {
       } else {
         bool in_auto = g.text.auto_on;
         if (in_auto) services::OfferAutoNumber();
+        const bool complete = std::exchange(complete_screen_line, false);
         int x = screen::X(), y = screen::Y();
         std::optional<std::string> typed = platform::CurrentConsole().ReadLine();
         if (!typed) throw KxExit{g.shell.error_printed ? 1 : 0};
@@ -151,7 +153,7 @@ int CommandLoop(const std::string& first_line) {
         bool cancelled = *typed == "\x03";  // Ctrl-C cancels the entry
         // A screen editor has read the whole logical line back already.
         const std::string* whole = platform::CurrentConsole().CapturedLine();
-        if (!cancelled) line = whole ? *whole : in_auto ? CompleteAutoLine(x, y, *typed) : *typed;
+        if (!cancelled) line = whole ? *whole : in_auto || complete ? CompleteAutoLine(x, y, *typed) : *typed;
         screen::LineEntered(cancelled || whole ? std::string_view() : std::string_view(*typed));
         // The screen editor withdrew the request when the line ended; a break
         // key pressed since then is for the line about to run.
