@@ -13,14 +13,16 @@
 namespace kx::files {
 namespace {
 
-std::string Key(std::string_view s) {
+// A spelling as looked up: trimmed, ASCII lower case, a final "(" dropped;
+// with loose also a final "$" ("left$" finds "left(").
+std::string Key(std::string_view s, bool loose) {
   while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
   std::string k(s);
   for (char& c : k)
     if (c >= 'A' && c <= 'Z') c = char(c + 32);
   if (k.size() > 1 && k.back() == '(') k.pop_back();
-  if (k.size() > 1 && k.back() == '$') k.pop_back();
+  if (loose && k.size() > 1 && k.back() == '$') k.pop_back();
   return k;
 }
 
@@ -153,16 +155,21 @@ std::vector<std::string> TopicSpellings(const char* text) {
 }
 
 const ReferenceFile* FindTopic(std::string_view topic) {
-  const std::string want = Key(topic);
-  for (int i = 0; i < kReferenceFileCount; ++i) {
-    const ReferenceFile& f = kReferenceFiles[i];
-    if (want.empty()) {
-      if (std::strcmp(f.name, "README.md") == 0) return &f;
-      continue;
+  if (Key(topic, true).empty()) {
+    for (int i = 0; i < kReferenceFileCount; ++i)
+      if (std::strcmp(kReferenceFiles[i].name, "README.md") == 0) return &kReferenceFiles[i];
+    return nullptr;
+  }
+  // An exact spelling first ("input" is not "input$("), then one that differs
+  // only by a final "$".
+  for (bool loose : {false, true}) {
+    const std::string want = Key(topic, loose);
+    for (int i = 0; i < kReferenceFileCount; ++i) {
+      const ReferenceFile& f = kReferenceFiles[i];
+      if (std::strcmp(f.name, "README.md") == 0) continue;
+      for (const std::string& sp : TopicSpellings(f.text))
+        if (Key(sp, loose) == want) return &f;
     }
-    if (std::strcmp(f.name, "README.md") == 0) continue;
-    for (const std::string& s : TopicSpellings(f.text))
-      if (Key(s) == want) return &f;
   }
   return nullptr;
 }

@@ -26,6 +26,11 @@ TEST(Reference, LookupIgnoresCaseAndEndings) {
     EXPECT_STREQ(FindTopic(t)->name, "left.md") << t;
   }
   EXPECT_EQ(FindTopic("no such topic"), nullptr);
+  // A spelling that differs only by "$" does not hide an exact one.
+  EXPECT_STREQ(FindTopic("input")->name, "input.md");
+  EXPECT_STREQ(FindTopic("input$")->name, "input-keys.md");
+  EXPECT_STREQ(FindTopic("INPUT$(")->name, "input-keys.md");
+  EXPECT_STREQ(FindTopic("str$")->name, "str.md");
 }
 
 TEST(Reference, PlainTextDropsMarks) {
