@@ -11,11 +11,21 @@ namespace {
 // Every keyword of the four tables has its topic in the reference, found by
 // the spelling a user types (help "left$", the help key on "left$(").
 TEST(Reference, EveryKeywordHasATopic) {
-  std::string missing;
+  std::string missing, elsewhere;
   for (auto table : {text::TableA(), text::TableB(), text::TableC(), text::TableD()})
-    for (const text::Keyword& k : table)
-      if (!FindTopic(k.spelling)) missing += std::string(" ") + k.spelling;
+    for (const text::Keyword& k : table) {
+      const ReferenceFile* f = FindTopic(k.spelling);
+      if (!f) {
+        missing += std::string(" ") + k.spelling;
+        continue;
+      }
+      // The topic found is the one that names this spelling.
+      bool named = false;
+      for (const std::string& s : TopicSpellings(f->text)) named |= s == k.spelling || s + "(" == k.spelling;
+      if (!named) elsewhere += std::string(" ") + k.spelling + "->" + f->name;
+    }
   EXPECT_EQ(missing, "");
+  EXPECT_EQ(elsewhere, "");
 }
 
 TEST(Reference, LookupIgnoresCaseAndEndings) {
