@@ -41,6 +41,8 @@ class Console {
   virtual int PauseForKey() { return -1; }
   // Discards every key typed ahead.
   virtual void FlushKeys() {}
+  // Puts `key` in front of the keys typed ahead, as if it were typed first.
+  virtual void LeaveKey(int key) {}
   // Lends the terminal to another program (`doscmd`) and takes it back; the
   // screen is drawn anew afterwards.
   virtual void HandOver() {}
