@@ -34,6 +34,9 @@ expect "blanks as separate words" 0 "blank" "$kx" -q ../sub dir/my prog.kx
 expect "upper-case extension" 0 "upper" "$kx" -q ../UP.KX
 expect "name in another case" 0 "ran" "$kx" -q ../P.KX
 expect "after --" 0 "ran" "$kx" -q -- ../p.kx
+printf '10 print "quote"\n' > "$work/top/say \"hi\".kx"
+expect "path with a double quote" 0 "quote" "$kx" -q '../say "hi".kx'
+expect "quoted direct-mode line" 1 "ファイルがありません " "$kx" -q 'load "none.kx'
 expect "relative file names" 0 "saved" "$kx" -q "../sub dir/w.kx"
 [ -f made.KX ] || fail "save in a program named by a path did not write ./made.KX"
 expect "missing program" 1 "ファイルがありません " "$kx" -q ../none.kx
@@ -57,7 +60,7 @@ end of input|0|-q
 EOF
 help=$("$kx" --help); rc=$?
 [ "$rc" = 0 ] || fail "--help: exit status $rc"
-for word in KALRIX_PRINTER KALRIX_LANG KALRIX_CONSTANTS "exit status" --version --lang; do
+for word in KALRIX_PRINTER KALRIX_LANG KALRIX_CONSTANTS KALRIX_VIDEO "exit status" --version --lang; do
   grep -q -- "$word" <<< "$help" || fail "--help does not name $word"
 done
 expect "-h" 0 "$help" "$kx" -h

@@ -5,6 +5,7 @@
 
 #include "console/screen.h"
 #include "files/help.h"
+#include "platform/console.h"
 #include "platform/sjis.h"
 #include "shell/errors.h"
 #include "shell/interp.h"
@@ -178,7 +179,15 @@ void ControlCode(uint8_t code) {
     case 0x12: RollBack(); break;
     case 0x17: RollBackLine(); break;
     case 0x1A: RollForwardLine(); break;
-    default: break;  // 0x1C is the help key only when typed (ReadLine)
+    case 0x1C:
+      // Printed, the code acts as the typed help key does, on a screen someone
+      // looks at (a stream has no help to show).
+      if (platform::CurrentConsole().FullScreen()) {
+        files::ShowHelp(HelpTopicAtCursor());
+        screen::Changed();
+      }
+      break;
+    default: break;
   }
 }
 
@@ -277,7 +286,7 @@ Entry ReadLine(const KeySource& keys) {
     }
     if (k < 0 || k > 0xFF) continue;
     const uint8_t b = uint8_t(k);
-    if (b == 0x1C) {  // the help key; printed, the code does nothing
+    if (b == 0x1C) {  // the help key
       files::ShowHelp(HelpTopicAtCursor());
       screen::Changed();
       continue;

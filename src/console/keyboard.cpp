@@ -38,6 +38,12 @@ void CheckKeysPrint() {
 bool CheckKeysListing() {
   platform::Console& con = platform::CurrentConsole();
   if (PausedAndStopped(con)) return true;
+  // On a terminal Ctrl-C arrives as the break signal. During a listing it is
+  // the typed key the check looks for: no break, and it waits for the prompt.
+  if (con.FullScreen() && g.exec.break_request.exchange(false)) {
+    con.LeaveKey(kCtrlC);
+    return true;
+  }
   return con.KeyWaiting(kCtrlC);  // it stays for the prompt
 }
 

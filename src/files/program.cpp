@@ -13,6 +13,7 @@
 #include "eval/eval.h"
 #include "exec/dispatch.h"
 #include "files/filename.h"
+#include "files/selector.h"
 #include "platform/console.h"
 #include "shell/errors.h"
 #include "shell/interp.h"
@@ -108,7 +109,7 @@ bool ConfirmOverwrite() {
       screen::NewLine();
       return up == 'Y';
     }
-    screen::PutByte(0x07);
+    // Any other key is ignored (0x07 would delete a character on the screen).
   }
 }
 
@@ -364,6 +365,7 @@ void CmdAppend() {
 }
 
 void RegisterProgramFiles() {
+  file_selector = SelectFile;
   exec::RegisterCommandC(kCSave, CmdSave);
   exec::RegisterCommandC(kCLoad, CmdLoad);
   exec::RegisterCommandC(kCAsave, CmdAsave);

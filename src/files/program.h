@@ -38,9 +38,9 @@ void LoadProgramFileArgument();
 // when the FileSelector supplied the name.
 ReadStatus FetchProgramFile(const std::string& name_sjis, const char* prefix, std::string& bytes);
 
-// The FileSelector. A console back end that can show it installs this hook;
-// without one (stream mode) a missing or unusable name is "no files", which
-// the commands report as "ファイルがありません".
+// The FileSelector (files/selector.h), installed by RegisterProgramFiles;
+// without it a missing or unusable name is "no files", which the commands
+// report as "ファイルがありません".
 enum class SelectMode { kProgram, kPlain };
 struct Selection {
   enum Outcome { kChosen, kCancelled, kNoFiles } outcome = kNoFiles;

@@ -219,6 +219,9 @@ std::string BinaryImage() {
     const size_t at = b.size();
     b.append(reinterpret_cast<const char*>(DS(h)), size_t(next - h));
     Wr16(b, at, uint16_t(b.size()));
+    // Cache slots go out as 0 whatever the flags say (a poke can set them).
+    const size_t eol = b.size() - 1;
+    for (size_t p = at + text::kHeaderBytes; p && p < eol;) p = CheckItem(b, p, eol);
   }
   b.append(2, '\0');
   return b;
@@ -237,6 +240,28 @@ PlaceResult PlaceProgram(std::string_view file, uint16_t target) {
   PlaceResult r = !file.empty() && file.back() == '\0' ? PlaceBinary(file, target) : PlaceText(file, target);
   if (r.placed) g.text.labels_valid = false;
   return r;
+}
+
+std::vector<std::string> PreviewLines(std::string_view head) {
+  std::vector<std::string> lines;
+  std::string b(head);
+  const bool bound = g.text.variables_bound;
+  g.text.variables_bound = false;  // the file's names are in its lines
+  for (size_t h = 0;;) {
+    if (h + 2 > b.size()) break;
+    const size_t link = Rd16(b, h);
+    if (link == 0 || link < h + text::kHeaderBytes + 2 || link > b.size()) break;
+    const size_t eol = link - 1;
+    if (uint8_t(b[eol]) != text::kEol || link - h > memmap::kTokenBufferSize) break;
+    size_t p = h + text::kHeaderBytes;
+    while (p && p < eol) p = CheckItem(b, p, eol);
+    if (p != eol) break;
+    std::memcpy(DS(memmap::kTokenBuffer), b.data() + h, link - h);
+    lines.push_back(text::ListLine(memmap::kTokenBuffer));
+    h = link;
+  }
+  g.text.variables_bound = bound;
+  return lines;
 }
 
 }  // namespace kx::files

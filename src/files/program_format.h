@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shell/messages.h"
 
@@ -48,5 +49,10 @@ struct PlaceResult {
 // slots are cleared. Otherwise the file is text; a text file that is valid
 // UTF-8 with multi-byte characters is converted to Shift-JIS first.
 PlaceResult PlaceProgram(std::string_view file, uint16_t target);
+
+// The first bytes of a binary program file as listed lines, for a preview:
+// the chain ends at the first link that leaves the bytes, and a line whose
+// items do not check out ends the list.
+std::vector<std::string> PreviewLines(std::string_view head);
 
 }  // namespace kx::files

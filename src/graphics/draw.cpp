@@ -426,15 +426,27 @@ void Roll(int dy, int dx) {
   dx = std::clamp(dx, -(w + 1), w + 1);
   if (!dy && !dx) return;
   Touch();
+  // Whole rows at a time: text rolls the view once per line.
   std::vector<uint8_t> copy(size_t(w) * size_t(h));
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) copy[size_t(y) * size_t(w) + size_t(x)] = Pixel(s.vx1 + x, s.vy1 + y);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      int sx = x + dx, sy = y + dy;
-      uint8_t v = sx >= 0 && sx < w && sy >= 0 && sy < h ? copy[size_t(sy) * size_t(w) + size_t(sx)] : 0;
-      s.pixels[size_t(s.vy1 + y) * size_t(s.width) + size_t(s.vx1 + x)] = v;
+  auto row = [&](int y) { return s.pixels.data() + size_t(s.vy1 + y) * size_t(s.width) + size_t(s.vx1); };
+  for (int y = 0; y < h; ++y) std::copy_n(row(y), w, copy.data() + size_t(y) * size_t(w));
+  const int shift = std::min(std::abs(dx), w), keep = w - shift;
+  for (int y = 0; y < h; ++y) {
+    uint8_t* dst = row(y);
+    const int sy = y + dy;
+    if (sy < 0 || sy >= h) {
+      std::fill_n(dst, w, uint8_t(0));
+      continue;
     }
+    const uint8_t* src = copy.data() + size_t(sy) * size_t(w);
+    if (dx >= 0) {
+      std::copy_n(src + shift, keep, dst);
+      std::fill_n(dst + keep, shift, uint8_t(0));
+    } else {
+      std::fill_n(dst, shift, uint8_t(0));
+      std::copy_n(src, keep, dst + shift);
+    }
+  }
 }
 
 void RenderRGB(uint32_t* out) {

@@ -258,7 +258,7 @@ void GloadStatement() {
   if (kind == files::NameKind::kNoName) {
     if (!files::file_selector) Raise(Msg::FileNotFound);
     const std::string dir(files::BufferName());
-    files::Selection sel = files::file_selector(files::SelectMode::kPlain, dir, "*.KXP");
+    files::Selection sel = files::file_selector(files::SelectMode::kPlain, dir, dir + "*.KXP");
     if (sel.outcome == files::Selection::kCancelled) throw KxToLoop{true};
     if (sel.outcome != files::Selection::kChosen) Raise(Msg::FileNotFound);
     files::SetBufferName(dir + sel.base + ".KXP");

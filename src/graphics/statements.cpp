@@ -518,17 +518,32 @@ int CoordValue(const Word* v) {
 }
 
 double RealValue(const Word* v, bool allow_rational) {
-  auto magnitude = [](const Word* x, int skip) {
+  // The four most significant words and the binary exponent of the rest: a
+  // real at a high `point` or a long integer stays within a double's range.
+  struct Scaled {
+    double m;
+    int e;
+  };
+  auto scaled = [](const Word* x) {
+    const int n = Len(x), k = std::min(n, 4);
     double d = 0;
-    for (int i = Len(x); i >= 1; --i) d = d * 65536.0 + x[i];
-    d = std::ldexp(d, -16 * skip);
-    return IsNeg(x) ? -d : d;
+    for (int i = n; i > n - k; --i) d = d * 65536.0 + x[i];
+    return Scaled{IsNeg(x) ? -d : d, 16 * (n - k)};
   };
   switch (KindOf(v)) {
-    case kKindInt: return magnitude(v, 0);
-    case kKindReal: return magnitude(v, g.num.point);
+    case kKindInt: {
+      Scaled a = scaled(v);
+      return std::ldexp(a.m, a.e);
+    }
+    case kKindReal: {
+      Scaled a = scaled(v);
+      return std::ldexp(a.m, a.e - 16 * int(g.num.point));
+    }
     case kKindRational:
-      if (allow_rational) return magnitude(RatNum(v), 0) / magnitude(RatDen(v), 0);
+      if (allow_rational) {
+        Scaled a = scaled(RatNum(v)), b = scaled(RatDen(v));
+        return std::ldexp(a.m / b.m, a.e - b.e);
+      }
       [[fallthrough]];
     default: Raise(Msg::BadParameter);
   }

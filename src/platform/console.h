@@ -38,6 +38,8 @@ class Console {
   virtual int PauseForKey() { return -1; }
   // Discards every key typed ahead.
   virtual void FlushKeys() {}
+  // Puts `key` in front of the keys typed ahead, as if it were typed first.
+  virtual void LeaveKey(int key) {}
 };
 
 Console& CurrentConsole();

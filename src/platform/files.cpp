@@ -3,9 +3,12 @@
 #include <dirent.h>
 #include <cctype>
 #include <strings.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
 
 #include <fstream>
@@ -90,19 +93,156 @@ ReadStatus ReadFilePrefix(const std::string& dos_name, size_t limit, std::string
   return failed ? ReadStatus::kReadError : ReadStatus::kOk;
 }
 
+namespace {
+
+WriteStatus WriteError(int err) {
+  return err == ENOSPC || err == EFBIG || err == EDQUOT ? WriteStatus::kDiskFull : WriteStatus::kWriteError;
+}
+
+// Writes all bytes, retrying interrupted and partial writes; 0 or an errno.
+int WriteFully(int fd, const char* p, size_t n) {
+  while (n > 0) {
+    const ssize_t k = ::write(fd, p, n);
+    if (k < 0) {
+      if (errno == EINTR) continue;
+      return errno ? errno : EIO;
+    }
+    if (k == 0) return ENOSPC;
+    p += k;
+    n -= size_t(k);
+  }
+  return 0;
+}
+
+}  // namespace
+
+// The new contents go to a temporary file in the same directory, which then
+// replaces the old file in one rename: a failed or interrupted write leaves
+// the old file as it was.
+// A file that is not a regular one (a device) is written in place.
+static WriteStatus WriteInPlace(const std::string& path, std::string_view bytes) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return WriteStatus::kCannotCreate;
+  int err = WriteFully(fd, bytes.data(), bytes.size());
+  if (::close(fd) != 0 && !err) err = errno ? errno : EIO;
+  return err ? WriteError(err) : WriteStatus::kOk;
+}
+
 WriteStatus WriteWholeFile(const std::string& dos_name, std::string_view bytes) {
+  std::string path = HostPath(dos_name);
+  struct stat st;
+  const bool existed = ::stat(path.c_str(), &st) == 0;
+  if (path.empty() || (existed && S_ISDIR(st.st_mode))) return WriteStatus::kCannotCreate;
+  if (existed && !S_ISREG(st.st_mode)) return WriteInPlace(path, bytes);
+  // Through a symbolic link the file it names is replaced, not the link.
+  if (existed) {
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+      path = real;
+      std::free(real);
+    }
+  }
+  const size_t slash = path.rfind('/');
+  std::string tmp = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + ".kx-XXXXXX";
+  const int fd = ::mkstemp(tmp.data());
+  if (fd < 0) return errno == ENOSPC || errno == EDQUOT ? WriteStatus::kDiskFull : WriteStatus::kCannotCreate;
+  // The old file's permissions carry over (mkstemp makes it private).
+  mode_t mode = 0666;
+  if (existed) {
+    mode = st.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode &= ~mask;
+  }
+  ::fchmod(fd, mode);
+  int err = WriteFully(fd, bytes.data(), bytes.size());
+  if (!err && ::fsync(fd) != 0 && errno != EINVAL) err = errno ? errno : EIO;
+  if (::close(fd) != 0 && !err) err = errno ? errno : EIO;
+  if (!err && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno ? errno : EIO;
+  if (err) {
+    ::unlink(tmp.c_str());
+    return WriteError(err);
+  }
+  return WriteStatus::kOk;
+}
+
+OpenStatus OpenData(const std::string& dos_name, OpenMode mode, int& fd) {
   const std::string path = HostPath(dos_name);
   struct stat st;
-  if (path.empty() || (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) return WriteStatus::kCannotCreate;
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return WriteStatus::kCannotCreate;
-  errno = 0;
-  const size_t n = std::fwrite(bytes.data(), 1, bytes.size(), f);
-  int err = n < bytes.size() ? (errno ? errno : EIO) : 0;
-  if (std::fflush(f) != 0 && !err) err = errno ? errno : EIO;
-  if (std::fclose(f) != 0 && !err) err = errno ? errno : EIO;
-  if (!err) return WriteStatus::kOk;
-  return err == ENOSPC || err == EFBIG || err == EDQUOT ? WriteStatus::kDiskFull : WriteStatus::kWriteError;
+  const bool exists = !path.empty() && ::stat(path.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) return OpenStatus::kAccessDenied;
+  if (path.empty()) return OpenStatus::kNotFound;
+  int flags = O_CLOEXEC;
+  switch (mode) {
+    case OpenMode::kRead: flags |= O_RDONLY; break;
+    case OpenMode::kReadWrite: flags |= O_RDWR; break;
+    case OpenMode::kCreate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+    case OpenMode::kCreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
+  }
+  do {
+    fd = ::open(path.c_str(), flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd >= 0) return OpenStatus::kOk;
+  switch (errno) {
+    case ENOENT: return OpenStatus::kNotFound;
+    case EEXIST: return OpenStatus::kExists;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR: return OpenStatus::kAccessDenied;
+    default: return OpenStatus::kFailed;
+  }
+}
+
+WriteStatus WriteData(int fd, const void* bytes, size_t n) {
+  const int err = WriteFully(fd, static_cast<const char*>(bytes), n);
+  return err ? WriteError(err) : WriteStatus::kOk;
+}
+
+WriteStatus WriteDataAt(int fd, uint64_t pos, const void* bytes, size_t n) {
+  const char* p = static_cast<const char*>(bytes);
+  while (n > 0) {
+    const ssize_t k = ::pwrite(fd, p, n, off_t(pos));
+    if (k < 0) {
+      if (errno == EINTR) continue;
+      return WriteError(errno ? errno : EIO);
+    }
+    if (k == 0) return WriteStatus::kDiskFull;
+    p += k;
+    pos += uint64_t(k);
+    n -= size_t(k);
+  }
+  return WriteStatus::kOk;
+}
+
+long ReadDataAt(int fd, uint64_t pos, void* out, size_t n) {
+  size_t got = 0;
+  while (got < n) {
+    const ssize_t k = ::pread(fd, static_cast<char*>(out) + got, n - got, off_t(pos + got));
+    if (k < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (k == 0) break;
+    got += size_t(k);
+  }
+  return long(got);
+}
+
+int64_t DataSize(int fd) {
+  struct stat st;
+  return ::fstat(fd, &st) == 0 ? int64_t(st.st_size) : -1;
+}
+
+bool SeekData(int fd, uint64_t pos) { return ::lseek(fd, off_t(pos), SEEK_SET) >= 0; }
+
+void CloseData(int fd, bool written) {
+  if (fd < 0) return;
+  if (written) ::fsync(fd);
+  ::close(fd);
 }
 
 LocalTime Now() {

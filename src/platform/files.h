@@ -32,4 +32,28 @@ struct LocalTime {
 };
 LocalTime Now();
 
+// Data files: raw descriptors, every write handed to the system at once so a
+// crash of the interpreter loses nothing already written.
+enum class OpenMode {
+  kRead,        // existing file, read only
+  kReadWrite,   // existing file, read and write
+  kCreate,      // created or truncated, read and write
+  kCreateNew,   // created; an existing file is refused
+};
+enum class OpenStatus { kOk, kNotFound, kExists, kAccessDenied, kFailed };
+// A directory is never opened. fd receives the descriptor on kOk.
+OpenStatus OpenData(const std::string& dos_name, OpenMode mode, int& fd);
+// Writes all of `bytes` at the current position.
+WriteStatus WriteData(int fd, const void* bytes, size_t n);
+// Writes all of `bytes` at `pos` (the descriptor's position is not used).
+WriteStatus WriteDataAt(int fd, uint64_t pos, const void* bytes, size_t n);
+// Reads up to n bytes at `pos`; the count read, or -1 on a read error.
+long ReadDataAt(int fd, uint64_t pos, void* out, size_t n);
+// Current size of the file, or -1.
+int64_t DataSize(int fd);
+bool SeekData(int fd, uint64_t pos);
+// Closes; after writes (`written`) the data is handed to the disk first.
+// Errors are ignored: closing never fails, as the error path needs.
+void CloseData(int fd, bool written);
+
 }  // namespace kx::platform

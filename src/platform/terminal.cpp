@@ -296,7 +296,8 @@ struct TerminalConsole::Impl {
           } else if (width == 2 && sc + 1 < cols) {
             Put(r, sc, wchar_t(cp), at, pair);
           } else {
-            Put(r, sc, width == 1 ? wchar_t(cp) : L'?', at, pair);
+            // half of a wide character cut by the right edge of the view: a blank
+            Put(r, sc, width == 1 ? wchar_t(cp) : width == 2 ? L' ' : L'?', at, pair);
             if (sc + 1 < cols) Put(r, sc + 1, L' ', at, pair);
           }
           c += 2;
@@ -782,6 +783,8 @@ void TerminalConsole::FlushKeys() {
   flushinp();
 }
 
+void TerminalConsole::LeaveKey(int key) { impl_->pending.push_front(key); }
+
 bool TerminalSize(int* cols, int* rows) {
   winsize w{};
   if (::ioctl(1, TIOCGWINSZ, &w) != 0 || w.ws_col == 0 || w.ws_row == 0) return false;
@@ -806,6 +809,7 @@ bool TerminalConsole::TakeWaitingKey(int) { return false; }
 bool TerminalConsole::KeyWaiting(int) { return false; }
 int TerminalConsole::PauseForKey() { return -1; }
 void TerminalConsole::FlushKeys() {}
+void TerminalConsole::LeaveKey(int) {}
 TerminalConsole::TerminalConsole(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 TerminalConsole::~TerminalConsole() = default;
 int TerminalConsole::NextKey() { return -1; }

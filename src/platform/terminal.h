@@ -69,6 +69,7 @@ class TerminalConsole : public Console {
   bool KeyWaiting(int key) override;
   int PauseForKey() override;
   void FlushKeys() override;
+  void LeaveKey(int key) override;
 
   struct Impl;
 

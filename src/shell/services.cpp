@@ -10,6 +10,7 @@
 #include "console/output.h"
 #include "exec/dispatch.h"
 #include "files/program.h"
+#include "files/datafile.h"
 #include "exec/flow.h"
 #include "vars/data.h"
 #include "vars/vars.h"
@@ -52,6 +53,7 @@ void PrepareDirectLine() {
 void FullReset() {
   exec::ResetRunState();
   output::CloseRedirections();
+  if (vars::close_all_files) vars::close_all_files();
 }
 void RestrictOutputToScreen() { output::RestrictToScreen(); }
 
@@ -63,6 +65,7 @@ void InitSubsystems() {
   text_hooks.close_files = [] {
     output::CloseRedirections();
     vars::CloseInputFile();
+    if (vars::close_all_files) vars::close_all_files();
   };
   text_hooks.clear_variables = vars::ClearAll;
   // Variables are cleared right after, so the storage follows the new sizes.
@@ -77,6 +80,7 @@ void InitSubsystems() {
   text_hooks.list_key_check = editor::CheckKeysListing;
   text::RegisterCommands();
   files::RegisterProgramFiles();
+  files::RegisterDataFiles();
   // `system`: leave through the exit steps.
   exec::RegisterCommandC(0x8D, [] {
     output::CloseRedirections();

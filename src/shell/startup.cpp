@@ -1,5 +1,6 @@
 #include "shell/startup.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -56,6 +57,8 @@ constexpr const char kHelp[] =
     "  KALRIX_CONSTANTS  path of KXCONST7.DAT when it is not beside the\n"
     "                    executable, in the installed data directory or in the\n"
     "                    current directory\n"
+    "  KALRIX_VIDEO      none: no graphics window even with a display\n"
+    "                    (graphics run headless on the framebuffer)\n"
     "\n"
     "exit status:\n"
     "  0  the session printed no error message\n"
@@ -123,12 +126,16 @@ Parsed ParseOptions(int argc, char** argv, Options& o) {
   return Parsed::kRun;
 }
 
-// A command line ending in ".kx" (any case) with no double quote names a
-// program by its host path: "./a.kx", "../b/c.kx", absolute, with blanks.
+// A command line ending in ".kx" (any case) names a program by its host
+// path: "./a.kx", "../b/c.kx", absolute, with blanks. With a double quote in
+// it, it may also be a direct-mode line (load "x.kx): a path only when that
+// file exists.
 bool IsProgramPath(const std::string& text) {
-  if (text.size() < 4 || text.find('"') != std::string::npos) return false;
+  if (text.size() < 4) return false;
   const std::string ext = text.substr(text.size() - 3);
-  return ext[0] == '.' && std::tolower(uint8_t(ext[1])) == 'k' && std::tolower(uint8_t(ext[2])) == 'x';
+  if (ext[0] != '.' || std::tolower(uint8_t(ext[1])) != 'k' || std::tolower(uint8_t(ext[2])) != 'x') return false;
+  struct stat st;
+  return text.find('"') == std::string::npos || (stat(text.c_str(), &st) == 0 && S_ISREG(st.st_mode));
 }
 
 // The program of the command line, read by the first `run` of the session.

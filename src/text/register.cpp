@@ -2,6 +2,7 @@
 #include "exec/dispatch.h"
 #include "text/commands.h"
 #include "text/tokens.h"
+#include "text/xref.h"
 
 namespace kx::text {
 
@@ -14,6 +15,13 @@ void RegisterCommands() {
   exec::RegisterCommandC(kCRenum, CmdRenum);
   exec::RegisterCommandC(kCAuto, CmdAuto);
   exec::RegisterCommandC(kCEdit, CmdEdit);
+  exec::RegisterCommandC(0x8B, CmdVlist);
+  exec::RegisterCommandC(0x8C, CmdLvlist);
+  exec::RegisterCommandC(0x89, CmdVxref);
+  exec::RegisterCommandC(0x8A, CmdLvxref);
+  exec::RegisterCommandC(kCXref, CmdXref);
+  exec::RegisterCommandC(kCLxref, CmdLxref);
+  exec::RegisterCommandC(kCVchg, CmdVchg);
 }
 
 }  // namespace kx::text

@@ -19,6 +19,10 @@ x11.XFlush.argtypes = [ctypes.c_void_p]
 x11.XWarpPointer.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint, ctypes.c_uint, ctypes.c_int, ctypes.c_int]
 x11.XDefaultRootWindow.restype = ctypes.c_ulong
 x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+x11.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                          ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
+                          ctypes.POINTER(ctypes.c_uint)]
+x11.XFree.argtypes = [ctypes.c_void_p]
 xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
 dpy = x11.XOpenDisplay(None)
 if not dpy:
@@ -42,9 +46,22 @@ def read_for(seconds):
             except OSError:
                 return
 
+def top_windows():
+    root, parent, children, n = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+    x11.XQueryTree(dpy, x11.XDefaultRootWindow(dpy), ctypes.byref(root), ctypes.byref(parent),
+                   ctypes.byref(children), ctypes.byref(n))
+    if children:
+        x11.XFree(children)
+    return n.value
+
+# A loaded machine (or a sanitizer build) is slow to start: wait for the
+# window rather than for a fixed time.
 read_for(1.0)
 os.write(fd, b'screen\r')
-read_for(1.5)
+deadline = time.time() + 40
+while top_windows() == 0 and time.time() < deadline:
+    read_for(0.2)
+read_for(1.0)
 # The window lies at the top-left corner; the pointer over it gives it the keys.
 x11.XWarpPointer(dpy, 0, x11.XDefaultRootWindow(dpy), 0, 0, 0, 0, 200, 200)
 x11.XFlush(dpy)
@@ -65,7 +82,9 @@ def type_text(text):
         x11.XFlush(dpy)
         time.sleep(0.02)
 type_text('print 6*7;1234*2\r')
-read_for(1.5)
+deadline = time.time() + 40
+while b'2468' not in out and time.time() < deadline:
+    read_for(0.2)
 os.write(fd, b'system\r')
 read_for(1.0)
 try:

@@ -149,6 +149,14 @@ CASES = [
         ("rows", {-3: r"^ 8$"}),
         ("no", r"  3000   '"),
     ]),
+    ("Ctrl-C stops a listing without a break and rolls forward at the prompt", (80, 25), [
+        'load "long"', "<Enter>", "list", "<Enter>",
+        ("rows", {-3: r"^ +\d+   '$"}),
+        "<C-c>",
+        # the whole window rolled: its last row, the cursor's while listing, too
+        ("rows", {0: r"^ +\d+   '$", 23: r"^ +\d+   '$"}),
+        ("no", r"Break|  3000   '"),
+    ]),
     ("listings pass at a readable pace: 2,400 lines take more than a second", (80, 25), [
         'load "long"', "<Enter>",
         ("mark",), "list 1-2400", "<Enter>",
@@ -165,7 +173,8 @@ CASES = [
         ("rows", {21: r"^ 40$", 23: LABELS}),
     ]),
     ("a small terminal shows the default screen around the cursor", (60, 15), [
-        ("rows", {0: r"^端末が 80 x 20 より小さい"}),
+        # a wide character cut by the right edge shows as a blank, not "?"
+        ("rows", {0: r"^端末が 80 x 20 より小さい.*表示し$"}),
         "for i=1 to 30:print i:next", "<Enter>",
         ("rows", {13: r"^ 30$"}),
         "print 10^70", "<Enter>",

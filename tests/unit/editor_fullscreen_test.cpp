@@ -45,6 +45,7 @@ class TypeAhead : public platform::Console {
     return k;
   }
   void FlushKeys() override { ahead.clear(); }
+  void LeaveKey(int key) override { ahead.push_front(key); }
   std::string out;
   std::deque<int> ahead, pause_keys;
   int pauses = 0;
@@ -215,6 +216,14 @@ TEST_F(FullScreenTest, ListingCheckStopsAtCtrlCOrAfterAPause) {
   con.ahead = {0x13};
   con.pause_keys = {0x03};
   EXPECT_TRUE(editor::CheckKeysListing());
+
+  // Ctrl-C as the break signal: the listing stops without a break, and the
+  // Ctrl-C waits for the prompt like a typed one.
+  con.ahead = {'a'};
+  g.exec.break_request = true;
+  EXPECT_TRUE(editor::CheckKeysListing());
+  EXPECT_FALSE(g.exec.break_request);
+  EXPECT_EQ(con.ahead, (std::deque<int>{0x03, 'a'}));
 }
 
 TEST_F(FullScreenTest, ConsoleDrawsOrClearsTheLabelLine) {

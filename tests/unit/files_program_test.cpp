@@ -130,6 +130,9 @@ class FilesTest : public coretest::CoreTest {
     platform::SetConsole(&keys);
     text::RegisterCommands();
     files::RegisterProgramFiles();
+    // The reader's statuses are tested without the FileSelector (its own
+    // tests put it back).
+    files::file_selector = nullptr;
     files::save_clock = FixedClock;
     old_dir_ = std::filesystem::current_path();
     char tmpl[] = "/tmp/kx_files_XXXXXX";
@@ -363,7 +366,7 @@ TEST_F(FilesTest, MissingFile) {
   EXPECT_EQ(Listing(), "   10   A=1\n");
   EXPECT_EQ(g.num.point, 4);
   EXPECT_EQ(Run("print x"), " 0 \n");
-  // No usable name in stream mode: no FileSelector, so no file.
+  // No usable name and no FileSelector: no file.
   EXPECT_EQ(Run("load"), Err(Msg::FileNotFound));
   EXPECT_EQ(Run("load \"\""), Err(Msg::FileNotFound));
   EXPECT_EQ(Run("load 0"), Err(Msg::FileNotFound));

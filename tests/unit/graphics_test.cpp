@@ -16,6 +16,7 @@
 #include "builtins/numtheory.h"
 #include "builtins/strings.h"
 #include "core_harness.h"
+#include "files/program.h"
 #include "graphics/draw.h"
 #include "graphics/graphics.h"
 #include "graphics/picture.h"
@@ -155,6 +156,13 @@ TEST_F(GraphicsTest, WorldWindowsAndSchoolMode) {
   Do("screen 23");
   Do("window (0,0)-(1,1)");
   EXPECT_EQ(Run("print mapx(0.5);mapy(0.5)"), " 320  240 \n");
+  // World coordinates at a high precision and as long rationals.
+  for (const char* p : {"point 100", "point 500", "point 4"}) {
+    SCOPED_TRACE(p);
+    Run(p);
+    Do("window (0,0)-(1,1)");
+    EXPECT_EQ(Run("print mapx(0.5);mapy(0.25);mapx((10^700+1)//(2*10^700))"), " 320  120  320 \n");
+  }
   Do("window (0,1)-(1,0)");  // y upward
   Do("pset (0,0),4");
   EXPECT_EQ(Px(0, 479), 4);
@@ -383,6 +391,25 @@ TEST_F(GraphicsTest, GraphicsTextAndMarks) {
   EXPECT_EQ(Px(10, 90), 3);
   Do("roll 100000,100000");
   EXPECT_EQ(Count(3), 0);
+  // Inside a view port, every direction, against a pixel model.
+  std::mt19937 rng(5);
+  for (auto [dy, dx] : {std::pair{7, 0}, {-3, 11}, {0, -250}, {-300, 2}, {5, 201}}) {
+    Do("view (100,50)-(300,250)");
+    for (int i = 0; i < 4000; ++i) gfx::SetPixel(int(rng() % 640), int(rng() % 480), int(rng() % 16));
+    const std::vector<uint8_t> was = g.gfx.pixels;
+    Do("roll " + std::to_string(dy) + "," + std::to_string(dx));
+    int wrong = 0;
+    for (int y = 0; y < 480; ++y)
+      for (int x = 0; x < 640; ++x) {
+        const bool in = x >= 100 && x <= 300 && y >= 50 && y <= 250;
+        const int sx = x + dx, sy = y + dy;
+        const bool from = sx >= 100 && sx <= 300 && sy >= 50 && sy <= 250;
+        const int want = !in ? was[size_t(y) * 640 + size_t(x)] : from ? was[size_t(sy) * 640 + size_t(sx)] : 0;
+        wrong += Px(x, y) != want;
+      }
+    EXPECT_EQ(wrong, 0) << dy << "," << dx;
+  }
+  Do("view");
   Do("gcolor 4");
   Do("glocate 0,0");
   Do("gprint \"#\"");
@@ -516,6 +543,27 @@ TEST_F(GraphicsTest, GsaveAndGloadThroughFiles) {
   EXPECT_TRUE(g.gfx.pixels == want);
   EXPECT_EQ(Run("gload \"" + tmp_ + "NONE\""), "gload \"" + tmp_ + "NONE.KXP\"\n" + Err(Msg::FileNotFound));
   EXPECT_EQ(Run("gsave \"" + name + "\",\"x\""), Err(Msg::Syntax));
+  // Without a file part the FileSelector chooses, from the pattern in that
+  // directory; cancelling changes nothing.
+  static std::string asked_dir, asked_pattern;
+  static files::Selection answer;
+  files::file_selector = [](files::SelectMode, const std::string& dir, const std::string& pattern) {
+    asked_dir = dir, asked_pattern = pattern;
+    return answer;
+  };
+  const std::string dir = ::testing::TempDir();
+  answer = {files::Selection::kCancelled, ""};
+  Do("screen 3");
+  EXPECT_EQ(Run("gload \"" + dir + "\""), "");
+  EXPECT_EQ(asked_pattern, dir + "*.KXP");
+  EXPECT_EQ(g.gfx.mode, 3);
+  answer = {files::Selection::kChosen, name.substr(dir.size())};
+  EXPECT_EQ(Run("gload \"" + dir + "\""), "gload \"" + name + ".KXP\"\n");
+  EXPECT_EQ(asked_dir, dir);
+  EXPECT_TRUE(g.gfx.pixels == want);
+  answer = {files::Selection::kNoFiles, ""};
+  EXPECT_EQ(Run("gload"), Err(Msg::FileNotFound));
+  files::file_selector = nullptr;
 }
 
 TEST_F(GraphicsTest, DamagedPicturesChangeNothing) {
@@ -592,6 +640,10 @@ TEST_F(GraphicsTest, PngMatchesTheStoredReference) {
   EXPECT_EQ(w1, w2);
   EXPECT_EQ(h1, h2);
   EXPECT_TRUE(a == b);
+}
+#else
+TEST_F(GraphicsTest, PngMatchesTheStoredReference) {
+  FAIL() << "libpng is missing (scripts/setup.sh installs libpng-dev): gsave cannot write PNG";
 }
 #endif
 

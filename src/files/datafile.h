@@ -1,0 +1,21 @@
+// Data files under the numbers 1..10 (binary "QS" files of ValueImages, or
+// text files) and the file arrays file1..file3 ("DR" files of fixed slots).
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace kx::files {
+
+// Closes every data file and file array (also entry 0); never fails.
+void CloseAllDataFiles();
+// True while any data file or file array is open.
+bool AnyDataFileOpen();
+
+// Registers open, close, print #, input #, restore #, eof( and the file
+// array element read and assignment.
+void RegisterDataFiles();
+
+// The binary data file header for `point`.
+std::string DataHeader(uint16_t point);
+
+}  // namespace kx::files
