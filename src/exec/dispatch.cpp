@@ -148,7 +148,10 @@ void Loop() {
         return;
       }
       g.exec.break_request.store(false, std::memory_order_relaxed);
-      if (g.exec.break_enabled) Break();
+      if (g.exec.break_enabled) {
+        Break();  // back here when `cont` or a `return` resumed this routine
+        continue;
+      }
     }
     uint8_t t = ds[PP()];
     PP() = uint16_t(PP() + 1);
@@ -196,12 +199,36 @@ void ExecuteNested(uint16_t pp) {
 
 void LeaveNested() { g.exec.leave_nested = true; }
 
+DirectLineKeeper::DirectLineKeeper() { std::memcpy(saved_, DS(memmap::kDirectLineBuffer), sizeof saved_); }
+DirectLineKeeper::~DirectLineKeeper() { std::memcpy(DS(memmap::kDirectLineBuffer), saved_, sizeof saved_); }
+
+bool ReturnedPastStop(int frames) {
+  if (g.exec.call_top >= frames) return false;
+  g.exec.leave_nested = true;
+  g.exec.stop_valid = false;
+  return true;
+}
+
+void ForgetHostEvaluations() {
+  g.exec.loop_base = 0;
+  for (int i = 0; i < g.exec.call_top; ++i)
+    if (g.exec.call_stack[i].host_depth >= 0) g.exec.call_stack[i].host_depth = kAbandoned;
+}
+
+void ExecuteFromLineStart(uint16_t pp) {
+  Tables();
+  Depth d;
+  PP() = pp;
+  LineStart();
+  Loop();
+}
+
 void LineStart() {
   uint8_t t = *DS(PP());
   if (t == 0xF5 || t == 0xF6) PP() = uint16_t(PP() + 4 + *DS(uint16_t(PP() + 1)));
   if (InTextArea(PP())) {
     KeyboardCheck();
-    if (trace_hook) trace_hook();
+    if (trace_hook && !g.exec.leave_nested) trace_hook();
   }
 }
 
@@ -285,14 +312,27 @@ uint16_t StepToken(uint16_t pos) {
   }
 }
 
-void Break() {
+void SaveStopPoint() {
   auto& e = g.exec;
-  e.break_request.store(false, std::memory_order_relaxed);
-  platform::CurrentConsole().FlushKeys();  // keys typed before the break are not for the prompt
   e.stop_valid = true;
   e.stop_pp = PP();
   e.stop_mask = output::Mask();
   e.stop_calc_top = g.num.calc_top;
+  ++e.stop_serial;
+}
+
+bool LiveEvaluationAbove() {
+  // kNoHost and kAbandoned are negative, below every loop base.
+  for (int i = 0; i < g.exec.call_top; ++i)
+    if (g.exec.call_stack[i].host_depth >= g.exec.loop_base) return true;
+  return false;
+}
+
+void Break() {
+  auto& e = g.exec;
+  e.break_request.store(false, std::memory_order_relaxed);
+  platform::CurrentConsole().FlushKeys();  // keys typed before the break are not for the prompt
+  SaveStopPoint();
   output::RestrictToScreen();
   output::NewLineIfNeeded();
   output::Write("Break");
@@ -303,6 +343,10 @@ void Break() {
     g.text.current_line = n;
   }
   output::NewLineIfNeeded();
+  if (stopped_command_loop && InTextArea(PP()) && LiveEvaluationAbove()) {
+    stopped_command_loop();
+    return;
+  }
   throw KxToLoop{false};
 }
 

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "shell/memmap.h"
+
 namespace kx::exec {
 
 using Statement = void (*)();
@@ -27,7 +29,50 @@ void LineStart();
 
 // The break of the fetch step: saves the StopPoint, prints "Break" (and
 // " in " and the line inside a program) and unwinds to the command loop.
-[[noreturn]] void Break();
+// Inside a `fn` routine the evaluation that called it stays on the host
+// stack: the command loop runs nested here, and Break returns (PP on the
+// StopPoint) when `cont` resumes the program.
+void Break();
+// Saves the StopPoint at PP (break, `stop`, the trace hook).
+void SaveStopPoint();
+
+// Thrown by `cont` to the nested command loop that holds its StopPoint.
+struct ResumeStopped {};
+// Thrown by `run` when it starts a program below the outermost fetch loop:
+// the command loop resets the host stack and starts at PP through the line
+// start step.
+struct RestartProgram {};
+// The command loop run nested by Break (set by the shell).
+inline void (*stopped_command_loop)() = nullptr;
+// True while a `fn` evaluation above the current command loop is live.
+bool LiveEvaluationAbove();
+// At the outermost prompt no evaluation waits on the host stack: every `fn`
+// frame still on the CallStack is abandoned and the loop base is 0, whatever
+// a restored state image says.
+void ForgetHostEvaluations();
+// Runs the fetch loop from the line start step at `pp` (RestartProgram).
+void ExecuteFromLineStart(uint16_t pp);
+
+// A stopped evaluation may belong to a direct-mode line: lines typed while it
+// waits (nested command loop, single-step prompt) borrow the DirectLineBuffer
+// and give it back when they are done.
+class DirectLineKeeper {
+ public:
+  DirectLineKeeper();
+  ~DirectLineKeeper();
+  DirectLineKeeper(const DirectLineKeeper&) = delete;
+  DirectLineKeeper& operator=(const DirectLineKeeper&) = delete;
+
+ private:
+  uint8_t saved_[memmap::kTextArea - memmap::kDirectLineBuffer];
+};
+
+// After a line typed on top of a stopped evaluation has run: true when a
+// `return` in it ended the routine whose evaluation waits below (the CallStack
+// fell below `frames`, its depth when the line started). The fetch loop of
+// that routine is then told to leave, so that the evaluation resumes with the
+// result, as a `return` in the routine itself would.
+bool ReturnedPastStop(int frames);
 // Default `end`: CR LF to a started printer line, clears the StopPoint and
 // unwinds to the command loop with the prompt.
 [[noreturn]] void EndProgram();

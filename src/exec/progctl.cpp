@@ -28,20 +28,13 @@ void CloseFiles() {
   output::CloseRedirections();
 }
 
-void SaveStopPoint() {
-  auto& e = g.exec;
-  e.stop_valid = true;
-  e.stop_pp = PP();
-  e.stop_mask = output::Mask();
-  e.stop_calc_top = g.num.calc_top;
-}
-
 // ---- run / cont / end / stop / free -----------------------------------------
 
 void Run() {
   uint8_t t = PeekTok();
   // `run name` chains to a program file, also from inside a running program.
-  bool named = t != text::kEol && t != text::kColon && t != text::kElse;
+  bool named = t != text::kEol && t != text::kColon && t != text::kElse && t != 0x97 &&
+               t != text::kElseif && t != text::kEvalEnd;
   if (!named && InTextArea(PP())) Raise(Msg::CannotDo);
   if (named || DSRd16(kTextArea) == 0) {
     if (!run_file) {
@@ -63,32 +56,40 @@ void Run() {
   g.shell.error_handler = 0;
   g.exec.direct = false;
   PP() = uint16_t(kTextArea + text::kHeaderBytes);
+  // Whatever the host stack holds below this fetch loop (an evaluation kept
+  // for `cont`, the single-step prompt) belongs to the old run.
+  if (g.exec.nest > 1) throw RestartProgram{};
   LineStart();
 }
 
-// A program stopped inside a `fn` routine cannot be resumed: the evaluation
-// that called it was abandoned when control went back to the prompt.
-bool StoppedInsideFunction() {
+// A `fn` routine whose calling evaluation was unwound cannot be returned to.
+bool AbandonedEvaluation() {
   for (int i = 0; i < CallDepth(); ++i)
-    if (g.exec.call_stack[i].host_depth >= 0) return true;
+    if (g.exec.call_stack[i].host_depth == kAbandoned) return true;
   return false;
 }
 
 void Cont() {
   auto& e = g.exec;
   if (!e.stop_valid || !InTextArea(e.stop_pp) || e.stop_calc_top != g.num.calc_top ||
-      StoppedInsideFunction())
+      AbandonedEvaluation())
     Raise(Msg::CannotDo);
   vars::BindProgram();
   output::Mask() = e.stop_mask;
   e.stop_valid = false;
   e.direct = false;
   PP() = e.stop_pp;
+  // A program stopped inside a routine resumes in the evaluation that the
+  // nested command loop holds (the only StopPoint such a loop keeps).
+  if (e.loop_base > 0) throw ResumeStopped{};
 }
 
 void Stop() {
   uint8_t t = PeekTok();
-  if (t == text::kEol || t == text::kColon || t == 0x97 || t == 0xBD) Break();  // 0xBD: end of `eval(` text
+  if (t == text::kEol || t == text::kColon || t == 0x97 || t == text::kEvalEnd) {
+    Break();
+    return;
+  }
   eval::Expr();
   g.exec.break_enabled = !IsZero(calc::Top());
   calc::Pop();
@@ -139,10 +140,16 @@ uint16_t HeaderOf(uint16_t pos) {
   return text::FindLine(n).header;
 }
 
+// Control that a line typed at the single-step prompt moved into the program
+// (`cont`, `goto`) reached a line start: the prompt's own line start takes
+// the new position over, so that every line start of the run is traced.
+struct StepRedirect {};
+
 // One direct-mode line typed at the single-step prompt. Returns normally when
 // the line has run (or failed with a light error) and the program stays
-// stopped; anything that ends the program unwinds.
-void StepCommand(const std::string& line) {
+// stopped, true when a `return` in it ended the traced routine; anything that
+// ends the program unwinds.
+bool StepCommand(const std::string& line) {
   text::Tokenized t = text::Tokenize(line);
   if (!t.direct) {
     TraceOff();
@@ -153,6 +160,8 @@ void StepCommand(const std::string& line) {
   }
   uint16_t items = uint16_t(t.length - 2);
   if (items > memmap::kDirectLineMax) Raise(Msg::LineTooLong);
+  DirectLineKeeper keep;
+  const int frames = CallDepth();
   DSWr16(memmap::kDirectLineBuffer, items);
   std::memcpy(DS(memmap::kDirectLineBuffer + 2), DS(memmap::kTokenBuffer + 2), items);
   DSWr16(uint16_t(memmap::kDirectLineBuffer + 2 + items), 0);
@@ -162,16 +171,28 @@ void StepCommand(const std::string& line) {
   uint16_t pp = PP();
   bool direct = g.exec.direct;
   g.exec.direct = true;
+  const int outer_step = g.flow.step_nest, outer_frames = g.flow.step_frames;
+  g.flow.step_nest = g.exec.nest + 1;  // the level ExecuteFrom runs the line at
+  g.flow.step_frames = frames;
   try {
     ExecuteFrom(uint16_t(memmap::kDirectLineBuffer + 2));
   } catch (const KxError& e) {
-    int m = int(e.msg);
-    bool light = m == 0 || m == 11 || m == 12 || m == 46;
-    shell::ErrorPath(m);
+    g.flow.step_nest = outer_step;
+    g.flow.step_frames = outer_frames;
+    const bool light = shell::LightError(int(e.msg));
+    shell::ErrorPath(int(e.msg));
     if (!light) throw KxToLoop{false};
+  } catch (...) {
+    g.flow.step_nest = outer_step;
+    g.flow.step_frames = outer_frames;
+    throw;
   }
+  g.flow.step_nest = outer_step;
+  g.flow.step_frames = outer_frames;
   g.exec.direct = direct;
+  if (ReturnedPastStop(frames)) return true;
   PP() = pp;
+  return false;
 }
 
 void StepPrompt() {
@@ -190,7 +211,7 @@ void StepPrompt() {
       std::string line = std::move(*typed);
       while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.pop_back();
       if (line.empty()) return;
-      StepCommand(line);
+      if (StepCommand(line)) return;
       break;
     }
   }
@@ -198,28 +219,36 @@ void StepPrompt() {
 
 void TraceHook() {
   auto& f = g.flow;
-  if (f.in_trace || (f.trace_depth >= 0 && CallDepth() > f.trace_depth)) return;
-  SaveStopPoint();
-  uint16_t n = text::LineOfPosition(PP());
-  g.text.current_line = n;
-  if (f.trace == TraceMode::kLines) {
-    output::PutByte('$');
-    output::WriteU16Right5(n);
-    output::Write("  ");
+  if (f.trace_depth >= 0 && CallDepth() > f.trace_depth) return;
+  // A line reached by `cont` or `goto` typed at the prompt, in the prompt's
+  // own fetch loop: unwind to the prompt, which traces this line in its place.
+  // A routine called by the typed line (`gosub`) returns into that line, so
+  // its lines are traced on top of it instead.
+  if (f.step_nest && g.exec.nest == f.step_nest && CallDepth() <= f.step_frames) throw StepRedirect{};
+  for (;;) {
+    SaveStopPoint();
+    uint16_t n = text::LineOfPosition(PP());
+    g.text.current_line = n;
+    if (f.trace == TraceMode::kLines) {
+      output::PutByte('$');
+      output::WriteU16Right5(n);
+      output::Write("  ");
+      return;
+    }
+    uint8_t mask = output::Mask();
+    try {
+      StepPrompt();
+    } catch (const StepRedirect&) {
+      // PP stands on the new line's first statement, the direct-mode flag
+      // and the OutputMask are as the typed line left them.
+      if (f.trace == TraceMode::kOff) return;
+      continue;
+    }
+    vars::BindProgram();
+    output::Mask() = mask;
+    g.exec.stop_valid = false;
     return;
   }
-  uint8_t mask = output::Mask();
-  f.in_trace = true;
-  try {
-    StepPrompt();
-  } catch (...) {
-    f.in_trace = false;
-    throw;
-  }
-  f.in_trace = false;
-  vars::BindProgram();
-  output::Mask() = mask;
-  g.exec.stop_valid = false;
 }
 
 }  // namespace

@@ -355,7 +355,7 @@ void Call(bool is_fn) {
   f.result_level = is_fn ? uint16_t(g.num.calc_top - memmap::kValueSlotBytes) : g.num.calc_top;
   f.array_free = g.vars.array_free;
   f.ema_free = 0;
-  f.host_depth = is_fn ? g.exec.nest : -1;
+  f.host_depth = is_fn ? g.exec.nest : kNoHost;
   uint8_t t = PeekTok();
   if (is_fn && t != kLabel && t != kLabelRef) Raise(Msg::Syntax);
   if (!IsTargetItem(t)) Raise(Msg::BadParameter);
@@ -400,6 +400,7 @@ void Call(bool is_fn) {
 void Return(bool with_value) {
   if (CallDepth() == 0) Raise(Msg::NoGosub);
   CallFrame& f = CallTop();
+  if (f.host_depth == kAbandoned) Raise(Msg::CannotDo);
   if (SaveLevel() != f.save_level) Raise(Msg::StackBroken);
   if (with_value) eval::Expr();
   UndoRecords();
@@ -423,6 +424,7 @@ void Gosub() { Call(false); }
 void ReturnStatement() {
   if (PeekTok() == '(') {
     if (CallDepth() == 0) Raise(Msg::NoGosub);
+    if (CallTop().host_depth == kAbandoned) Raise(Msg::CannotDo);
     if (SaveLevel() != CallTop().save_level) Raise(Msg::StackBroken);
     Advance();
     eval::Bracketed();
@@ -481,7 +483,19 @@ void OnError() {
 
 }  // namespace
 
-void FnCall() { Call(true); ExecuteNested(PP()); }
+void FnCall() {
+  Call(true);
+  const int frame = g.exec.call_top - 1;
+  try {
+    ExecuteNested(PP());
+  } catch (...) {
+    // The evaluation waiting for the result is gone: its frame, if the
+    // stacks were not reset, can no longer be returned to.
+    CallFrame& f = g.exec.call_stack[frame];
+    if (frame < g.exec.call_top && f.host_depth == g.exec.nest) f.host_depth = kAbandoned;
+    throw;
+  }
+}
 
 void RegisterRoutines() {
   RegisterStatement(kGoto, Goto);

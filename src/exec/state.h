@@ -22,8 +22,12 @@ struct CallFrame {
   uint16_t result_level;  // CalcStack top `return` must find
   uint16_t array_free;    // ArrayArea free paragraph at the call
   uint32_t ema_free;
-  int host_depth;         // nesting level of the fetch loop at the call
+  int host_depth;         // nesting level of the fetch loop at the call (fn);
+                          // kNoHost for gosub, kAbandoned once the evaluation
+                          // that made the call was unwound
 };
+inline constexpr int kNoHost = -1;
+inline constexpr int kAbandoned = -2;
 
 inline constexpr int kForFrames = 30;
 inline constexpr int kCallFrames = 50;
@@ -45,8 +49,14 @@ struct ExecState {
   int call_top = 0;
   uint16_t save_top = 0;      // SaveStack top, in words from its start
 
-  // StopPoint: where `cont` resumes.
+  // Fetch-loop level of the command loop reading lines now: 0 at the prompt,
+  // deeper while a program stopped inside a `fn` routine keeps its
+  // evaluation on the host stack below a nested command loop.
+  int loop_base = 0;
+
+  // StopPoint: where `cont` resumes. The serial tells one stop from the next.
   bool stop_valid = false;
+  uint32_t stop_serial = 0;
   uint16_t stop_pp = 0;
   uint8_t stop_mask = 1;
   uint16_t stop_calc_top = 0;

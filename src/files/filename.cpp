@@ -19,6 +19,7 @@ bool AtStatementEnd(bool comma_ends) {
     case 0x8F:  // else
     case 0x97:  // endif
     case 0xAF:  // elseif
+    case 0xBD:  // end of text run by `eval(`
       return true;
     case 0xC2:  // ','
       return comma_ends;

@@ -4,6 +4,7 @@
 // lines, each link the next header, each line's items ending at its 0x0D).
 #include "files/program_format.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/sjis.h"
@@ -193,9 +194,14 @@ PlaceResult PlaceText(std::string_view file, uint16_t target) {
     if (AllControl(line)) continue;
     bool direct = true;
     std::string bytes;
+    // A stored line may be as long as the TextArea allows (a binary file
+    // brings such lines, and `asave` lists them); the text form must load
+    // back whatever the lister wrote.
+    const size_t room = kTextAreaEnd - size_t(cur);
     try {
-      bytes = text::TokenizeToBytes(line, &direct);
+      bytes = text::TokenizeToBytes(line, &direct, std::max<size_t>(room, memmap::kTokenBufferSize));
     } catch (const KxError& e) {
+      if (e.msg == Msg::LineTooLong) return finish(ReadStatus::kNoRoom, Msg::TextAreaFull);
       return finish(ReadStatus::kTokenError, e.msg);
     }
     if (direct) return finish(ReadStatus::kBadProgram, Msg::BadProgram);

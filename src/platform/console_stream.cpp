@@ -1,6 +1,13 @@
 #include "platform/console_stream.h"
 
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 #include "platform/sjis.h"
 
@@ -8,6 +15,40 @@ namespace kx::platform {
 
 namespace {
 Console* g_console = nullptr;
+
+// Output that cannot be delivered ends the session: going on would report
+// success for a run whose results were lost.
+[[noreturn]] void OutputFailed(int err) {
+  std::fprintf(stderr, "kalrix: standard output is lost: %s\n", std::strerror(err));
+  std::exit(1);
+}
+
+// Writes all of `s`. A signal (SIGINT) may interrupt the write at any point;
+// the rest is written again. SIGPIPE is held back while writing, so that a
+// reader that went away is a failed write (EPIPE), not a silent kill.
+void WriteAll(std::FILE* f, std::string_view s) {
+  if (s.empty()) return;
+  const int fd = fileno(f);
+  sigset_t pipe_set, old;
+  sigemptyset(&pipe_set);
+  sigaddset(&pipe_set, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_set, &old);
+  size_t done = 0;
+  while (done < s.size()) {
+    const ssize_t n = ::write(fd, s.data() + done, s.size() - done);
+    if (n > 0) {
+      done += size_t(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd p{fd, POLLOUT, 0};
+      ::poll(&p, 1, -1);
+    } else {
+      OutputFailed(n < 0 ? errno : ENOSPC);
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
 
 class NullConsole : public Console {
  public:
@@ -43,16 +84,16 @@ void StreamConsole::Emit(std::string_view s) {
 }
 
 void StreamConsole::Flush() {
-  if (!pending_.empty()) {
-    std::string out = sjis_io_ ? pending_ : sjis::ToUtf8(pending_);
-    std::fwrite(out.data(), 1, out.size(), out_);
-    pending_.clear();
-  }
+  if (pending_.empty()) return;
+  std::string out = sjis_io_ ? pending_ : sjis::ToUtf8(pending_);
+  pending_.clear();
+  // Straight to the descriptor: stdio drops what a failed or interrupted write held.
   std::fflush(out_);
+  WriteAll(out_, out);
 }
 
 std::string StreamConsole::Decode(std::string_view raw) const {
-  return sjis_io_ ? std::string(raw) : sjis::FromUtf8(raw);
+  return sjis_io_ ? sjis::FromSjis(raw) : sjis::FromUtf8(raw);
 }
 
 std::optional<std::string> StreamConsole::ReadLine() {
@@ -76,10 +117,7 @@ std::optional<std::string> StreamConsole::ReadLine() {
   }
   if (!any) return std::nullopt;
   if (!raw.empty() && raw.back() == '\r') raw.pop_back();
-  if (echo_) {
-    std::fwrite(raw.data(), 1, raw.size(), out_);
-    std::fputc('\n', out_);
-  }
+  if (echo_) WriteAll(out_, raw + "\n");
   return Decode(raw);
 }
 
@@ -93,13 +131,24 @@ int StreamConsole::ReadKey() {
   }
   if (ch == EOF) return -1;
   std::string raw(1, char(ch));
-  // A multi-byte UTF-8 character is one key; its Shift-JIS lead byte is returned.
-  if (!sjis_io_ && (ch & 0xC0) == 0xC0) {
+  // A multi-byte character is one key; its Shift-JIS lead byte is returned.
+  // Only bytes that can continue it are taken, so that a bad byte does not
+  // swallow the keys behind it.
+  auto take = [&](bool (*continues)(int)) {
+    int c2 = std::fgetc(in_);
+    if (c2 == EOF) return false;
+    if (!continues(c2)) {
+      std::ungetc(c2, in_);
+      return false;
+    }
+    raw += char(c2);
+    return true;
+  };
+  if (sjis_io_) {
+    if (sjis::IsLead(uint8_t(ch))) take([](int c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; });
+  } else if (ch >= 0xC2 && ch <= 0xF4) {
     int need = (ch >= 0xF0) ? 3 : (ch >= 0xE0) ? 2 : 1;
-    for (int i = 0; i < need; ++i) {
-      int c2 = std::fgetc(in_);
-      if (c2 == EOF) break;
-      raw += char(c2);
+    for (int i = 0; i < need && take([](int c) { return (c & 0xC0) == 0x80; }); ++i) {
     }
   }
   int next = std::fgetc(in_);  // a line end right behind the key belongs to it

@@ -102,6 +102,11 @@ std::string ToUtf8(std::string_view s) {
   return out;
 }
 
+std::string EncodeInput(uint32_t cp) {
+  std::string b = cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF) ? EncodeCodePoint(cp) : std::string();
+  return b.empty() ? std::string(kGeta) : b;
+}
+
 std::string FromUtf8(std::string_view s) {
   std::string out;
   out.reserve(s.size());
@@ -109,13 +114,30 @@ std::string FromUtf8(std::string_view s) {
     uint32_t cp;
     size_t n = NextUtf8(s, i, cp);
     if (n == 0) {
-      out += '?';
+      out += kGeta;
       ++i;
       continue;
     }
-    std::string b = EncodeCodePoint(cp);
-    out += b.empty() ? std::string("?") : b;
+    out += EncodeInput(cp);
     i += n;
+  }
+  return out;
+}
+
+std::string FromSjis(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    uint8_t c = uint8_t(s[i]);
+    if (c < 0x80 || (c >= 0xA1 && c <= 0xDF)) {
+      out += char(c);
+    } else if (IsLead(c) && i + 1 < s.size() && uint8_t(s[i + 1]) >= 0x40 && uint8_t(s[i + 1]) <= 0xFC &&
+               uint8_t(s[i + 1]) != 0x7F) {
+      out += char(c);
+      out += s[++i];
+    } else {
+      out += kGeta;
+    }
   }
   return out;
 }

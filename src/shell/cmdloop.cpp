@@ -82,11 +82,15 @@ void PrintPrompt() {
   screen::NewLine();
 }
 
-bool ErrorPath(int m) {
+bool LightError(int m) {
   // Text run by `eval(` belongs to the line (or direct-mode line) of its `eval(`.
+  return (m == 0 || m == 11 || m == 12 || m == 46) && !exec::InTextArea(exec::ProgramPosition(g.exec.pp));
+}
+
+bool ErrorPath(int m) {
   uint16_t pp = exec::ProgramPosition(g.exec.pp);
   bool in_program = exec::InTextArea(pp);
-  bool light = (m == 0 || m == 11 || m == 12 || m == 46) && !in_program;
+  bool light = LightError(m);
   if (!light) {
     services::FullReset();
   } else if (g.exec.stop_valid) {
@@ -115,6 +119,85 @@ bool ErrorPath(int m) {
   return false;
 }
 
+namespace {
+
+// Steps 1 to 9 for one logical line: the pending line if there is one,
+// otherwise the next line from the editor.
+void ReadAndEnterLine(std::optional<std::string>& pending) {
+  g.exec.pp = kTokenBuffer;  // at the prompt, outside the TextArea
+  std::string line;
+  if (pending) {
+    line = std::move(*pending);
+    pending.reset();
+  } else {
+    bool in_auto = g.text.auto_on;
+    if (in_auto) services::OfferAutoNumber();
+    int x = screen::X(), y = screen::Y();
+    std::optional<std::string> typed = platform::CurrentConsole().ReadLine();
+    if (!typed) throw KxExit{g.shell.error_printed ? 1 : 0};
+    g.con.insert_mode = false;  // each new line starts in the default mode
+    bool cancelled = *typed == "\x03";  // Ctrl-C cancels the entry
+    // A screen editor has read the whole logical line back already.
+    const std::string* whole = platform::CurrentConsole().CapturedLine();
+    if (!cancelled) line = whole ? *whole : in_auto ? CompleteAutoLine(x, y, *typed) : *typed;
+    screen::LineEntered(cancelled || whole ? std::string_view() : std::string_view(*typed));
+    // The screen editor withdrew the request when the line ended; a break
+    // key pressed since then is for the line about to run.
+    if (!whole) services::CancelBreakRequest();
+    if (cancelled) {
+      if (in_auto) {
+        g.text.auto_on = false;
+        PrintPrompt();
+      } else {
+        editor::RollForward();  // Ctrl-C and Page Down at the prompt
+      }
+      return;
+    }
+  }
+  EnterLine(std::move(line));
+}
+
+// The command loop entered by a break inside a `fn` routine: it runs on top
+// of the stopped evaluation, which `cont` resumes (this returns). Whatever
+// ends or replaces that stop (run, end, new, load, a stored line, an error
+// other than a light one in a direct-mode line, another stop) unwinds the
+// evaluation to the outermost loop, which finishes the job.
+void StoppedCommandLoop() {
+  struct Base {
+    int saved = g.exec.loop_base;
+    Base() { g.exec.loop_base = g.exec.nest; }
+    ~Base() { g.exec.loop_base = saved; }
+  } base;
+  const uint32_t serial = g.exec.stop_serial;
+  const uint16_t resume_at = g.exec.stop_pp;
+  const int frames = g.exec.call_top;
+  const bool direct = g.exec.direct;  // of the run that stopped
+  exec::DirectLineKeeper keep;
+  auto ours = [&] { return g.exec.stop_valid && g.exec.stop_serial == serial; };
+  std::optional<std::string> none;
+  for (;;) {
+    try {
+      ReadAndEnterLine(none);
+    } catch (const exec::ResumeStopped&) {
+      g.exec.pp = resume_at;
+      return;
+    } catch (const KxError& e) {
+      if (!LightError(int(e.msg)) || !ours()) throw;
+      ErrorPath(int(e.msg));
+    } catch (const KxToLoop& t) {
+      if (!ours()) throw;
+      if (t.prompt) PrintPrompt();
+    }
+    if (exec::ReturnedPastStop(frames)) {
+      g.exec.direct = direct;
+      return;
+    }
+    if (!ours()) throw KxToLoop{false};
+  }
+}
+
+}  // namespace
+
 int CommandLoop(const std::string& first_line) {
   std::optional<std::string> pending;
   if (!first_line.empty()) {
@@ -127,50 +210,31 @@ int CommandLoop(const std::string& first_line) {
     screen::NewLine();
     PrintPrompt();
   }
-  bool resume = false;
+  exec::stopped_command_loop = StoppedCommandLoop;
+  bool resume = false, restart = false;
   for (;;) {
+    exec::ForgetHostEvaluations();
     try {
-      if (resume) {
-        resume = false;
-        exec::ExecuteFrom(g.exec.pp);
+      if (resume || restart) {
+        const bool line_start = restart;
+        resume = restart = false;
+        if (line_start) {
+          exec::ExecuteFromLineStart(g.exec.pp);
+        } else {
+          exec::ExecuteFrom(g.exec.pp);
+        }
         PrintPrompt();
         continue;
       }
-      g.exec.pp = kTokenBuffer;  // at the prompt, outside the TextArea
-      std::string line;
-      if (pending) {
-        line = std::move(*pending);
-        pending.reset();
-      } else {
-        bool in_auto = g.text.auto_on;
-        if (in_auto) services::OfferAutoNumber();
-        int x = screen::X(), y = screen::Y();
-        std::optional<std::string> typed = platform::CurrentConsole().ReadLine();
-        if (!typed) throw KxExit{g.shell.error_printed ? 1 : 0};
-        g.con.insert_mode = false;  // each new line starts in the default mode
-        bool cancelled = *typed == "\x03";  // Ctrl-C cancels the entry
-        // A screen editor has read the whole logical line back already.
-        const std::string* whole = platform::CurrentConsole().CapturedLine();
-        if (!cancelled) line = whole ? *whole : in_auto ? CompleteAutoLine(x, y, *typed) : *typed;
-        screen::LineEntered(cancelled || whole ? std::string_view() : std::string_view(*typed));
-        // The screen editor withdrew the request when the line ended; a break
-        // key pressed since then is for the line about to run.
-        if (!whole) services::CancelBreakRequest();
-        if (cancelled) {
-          if (in_auto) {
-            g.text.auto_on = false;
-            PrintPrompt();
-          } else {
-            editor::RollForward();  // Ctrl-C and Page Down at the prompt
-          }
-          continue;
-        }
-      }
-      EnterLine(std::move(line));
+      ReadAndEnterLine(pending);
     } catch (const KxError& e) {
       resume = ErrorPath(int(e.msg));
     } catch (const KxToLoop& t) {
       if (t.prompt) PrintPrompt();
+    } catch (const exec::RestartProgram&) {
+      restart = true;
+    } catch (const exec::ResumeStopped&) {
+      resume = true;  // PP is on the StopPoint; no nested loop held it
     }
   }
 }

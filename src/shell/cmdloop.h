@@ -12,6 +12,9 @@ int CommandLoop(const std::string& first_line);
 // the loop's handler). Returns true when execution continues at the program's
 // `on error goto` target (PP is set), false when the loop is re-entered silently.
 bool ErrorPath(int m);
+// The light group: message m raised while a direct-mode line executes, which
+// keeps a stopped program, its stacks and files.
+bool LightError(int m);
 
 // Prompt entry: new line if needed and "OK " (nothing with -q).
 void PrintPrompt();

@@ -239,7 +239,7 @@ int Main(int argc, char** argv) {
     startup_program_base = opt.sjis ? base : sjis::FromUtf8(base);
     line = "run";
   } else {
-    line = CommandLineToLine(opt.sjis ? opt.command_line : sjis::FromUtf8(opt.command_line));
+    line = CommandLineToLine(opt.sjis ? sjis::FromSjis(opt.command_line) : sjis::FromUtf8(opt.command_line));
   }
 
   int status = 0;

@@ -8,6 +8,7 @@
 #include "console/output.h"
 #include "console/screen.h"
 #include "eval/eval.h"
+#include "exec/dispatch.h"
 #include "shell/errors.h"
 #include "shell/interp.h"
 #include "text/linestore.h"
@@ -22,7 +23,8 @@ void Call(void (*hook)()) {
   if (hook) hook();
 }
 
-bool InProgram() { return PP() >= memmap::kTextArea && PP() < memmap::kTextAreaEnd; }
+// Text run by `eval(` belongs to the program (or direct-mode line) that runs it.
+bool InProgram() { return exec::InTextArea(PP()); }
 
 void List(bool printer) {
   Call(text_hooks.leave_graphics);

@@ -428,8 +428,8 @@ class Tokenizer {
 
 }  // namespace
 
-std::string TokenizeToBytes(std::string_view line, bool* direct) {
-  Tokenizer t(line, memmap::kTokenBufferSize);
+std::string TokenizeToBytes(std::string_view line, bool* direct, size_t capacity) {
+  Tokenizer t(line, capacity);
   bool d = t.Line();
   if (direct) *direct = d;
   return std::move(t.Out());

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "shell/memmap.h"
+
 namespace kx::text {
 
 // Character classes shared with the screen editor and the help lookup.
@@ -34,7 +36,9 @@ Tokenized Tokenize(std::string_view line);
 uint16_t TokenizeBody(std::string_view text, uint16_t out, uint16_t capacity);
 
 // Host-side form of Tokenize: the stored bytes (link word included), no
-// TokenBuffer involved. Same errors.
-std::string TokenizeToBytes(std::string_view line, bool* direct = nullptr);
+// TokenBuffer involved. Same errors; `capacity` replaces the TokenBuffer's
+// size as the limit (a text program file holds every line the lister writes).
+std::string TokenizeToBytes(std::string_view line, bool* direct = nullptr,
+                            size_t capacity = memmap::kTokenBufferSize);
 
 }  // namespace kx::text

@@ -10,6 +10,7 @@
 #include "console/output.h"
 #include "console/screen.h"
 #include "eval/eval.h"
+#include "exec/dispatch.h"
 #include "platform/memory.h"
 #include "platform/sjis.h"
 #include "shell/errors.h"
@@ -125,7 +126,7 @@ std::vector<Var> Collect(uint16_t start, uint16_t end) {
 // its bound references (it could not run on names); at the prompt the text
 // is made canonical as every listing makes it.
 void CanonicalUnlessRunning() {
-  if (PP() >= memmap::kTextArea && PP() < memmap::kTextAreaEnd) return;
+  if (exec::InTextArea(PP())) return;  // also for text run by the program's `eval(`
   MakeCanonical();
 }
 
@@ -245,7 +246,7 @@ void CmdXref() { Xref(false); }
 void CmdLxref() { Xref(true); }
 
 void CmdVchg() {
-  if (PP() >= memmap::kTextArea && PP() < memmap::kTextAreaEnd) Raise(Msg::CannotDo);
+  if (exec::InTextArea(PP())) Raise(Msg::CannotDo);  // also for text run by the program's `eval(`
   MakeCanonical();
   uint16_t from = 0;
   if (PeekTok() == kNumShort) {

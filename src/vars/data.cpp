@@ -290,6 +290,7 @@ void InputStatement(bool strinput) {
     } catch (const InputCancelled&) {
       PP() = uint16_t(start - 1);  // `cont` asks again
       exec::Break();
+      return;
     } catch (const InputError&) {
       if (from_file) Raise(Msg::BadParameter);
       output::Write("\x93\xFC\x97\xCD\x83\x7E\x83\x58\x82\xC5\x82\xB7\x81\x42\x82\xE0\x82\xA4\x88\xEA\x93\x78");  // 入力ミスです。もう一度

@@ -349,8 +349,19 @@ void ClearAll() {
 
 void AddClearHook(void (*fn)()) { ClearHooks().push_back(fn); }
 
+// A ForFrame of a long loop variable holds the paragraph of its block; the
+// re-layout moves the blocks, so the frames follow their variables and never
+// name storage that now belongs to another variable or lies past the end.
 void Relayout() {
   auto& v = g.vars;
+  auto& e = g.exec;
+  uint16_t old_block[kVariableEntries] = {};
+  for (int i = 0; i < kVariableEntries; ++i) {
+    uint16_t entry = EntryOffset(i);
+    uint8_t kind = EntryKind(entry);
+    if (kind == 0) break;
+    if (kind == 0x83) old_block[i] = SlotWord(entry);
+  }
   v.simple_free = varmap::kSimpleStart;
   v.array_base = varmap::kTop;
   for (int i = 0; i < kVariableEntries; ++i) {
@@ -361,6 +372,19 @@ void Relayout() {
     if (!AllocSimple(kind, entry)) Raise(Msg::VariableAreaFull);
   }
   RecomputeArrayBase(true);
+  for (int k = 0; k < e.for_top; ++k) {
+    ForFrame& f = e.for_stack[k];
+    if (f.kind != 0x83) continue;
+    for (int i = 0; i < kVariableEntries && EntryKind(EntryOffset(i)); ++i) {
+      if (old_block[i] == f.variable && EntryKind(EntryOffset(i)) == 0x83) {
+        f.variable = SlotWord(EntryOffset(i));
+        break;
+      }
+    }
+  }
+  // A program stopped inside a loop does not resume over storage laid out
+  // anew (as after storing a program line, `cont` is refused).
+  if (e.for_top) e.stop_valid = false;
 }
 
 void WordStatement() {
