@@ -4,6 +4,7 @@
 # Optional NAME.args replaces the arguments (-q), NAME.rc is the expected exit status,
 # NAME.prn the expected printer output (KALRIX_PRINTER points into the scratch copy),
 # NAME.err the expected standard error.
+# NAME.sed, when present, edits the output before the comparison (figures of the host).
 set -u
 kx=$1; in=$2
 base=${in%.in}; dir=$(dirname "$in")
@@ -15,6 +16,7 @@ cd "$work"
 export KALRIX_PRINTER="$work/printer.txt"
 timeout 60 "$kx" "${args[@]}" < "$in" > "$work/actual.out" 2> "$work/stderr"
 rc=$?
+[ -f "$base.sed" ] && sed -i -f "$base.sed" "$work/actual.out"
 if ! diff -u "$base.out" "$work/actual.out"; then
   echo "transcript differs: $in"; cat "$work/stderr"; exit 1
 fi

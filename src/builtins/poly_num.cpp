@@ -121,6 +121,7 @@ void DivCoefs(const Coefs& a, const Coefs& b, Coefs* q, Coefs* r) {
 
 // The quotient of a long division must fit one image also where only the
 // remainder is kept (`@`, the Euclidean loop of gcd): it is formed all the same.
+// With a null `out` this only checks that the coefficients fit one image.
 void PackQuotient(Word* out, const Coefs& q) {
   Img scratch;
   if (!out) {
@@ -235,8 +236,16 @@ void NumPowMod(Word* out, const Word* a, const Word* n, const Word* m) {
   while (!(n[words] >> topbit & 1)) --topbit;
   for (int w = words; w >= 1; --w)
     for (int bit = (w == words ? topbit - 1 : 15); bit >= 0; --bit) {
-      DivCoefs(MulCoefs(acc, acc), mc, nullptr, &acc);
-      if (n[w] >> bit & 1) DivCoefs(MulCoefs(acc, base), mc, nullptr, &acc);
+      // The square and the product are values before they are reduced, as in
+      // the residue form: each must fit one image.
+      Coefs t = MulCoefs(acc, acc);
+      PackQuotient(nullptr, t);
+      DivCoefs(t, mc, nullptr, &acc);
+      if (n[w] >> bit & 1) {
+        t = MulCoefs(acc, base);
+        PackQuotient(nullptr, t);
+        DivCoefs(t, mc, nullptr, &acc);
+      }
     }
   Pack(out, acc);
 }
@@ -253,6 +262,7 @@ void NumGcd(Word* out, const Word* a, const Word* b) {
     DivCoefs(x, y, &q, &r);
     PackQuotient(nullptr, q);
     while (!r.empty() && r.back()[0] == 0) r.pop_back();
+    PackQuotient(nullptr, r);  // each remainder is a value too, as `@` would return it
     if (r.empty() || r.size() >= y.size()) break;
     x = std::move(y);
     y = std::move(r);

@@ -240,6 +240,18 @@ void Sub(Word* a, const Word* b) {
   AddSigned(a, b, !IsNeg(b));
 }
 
+// The product of the magnitudes of a and b into r (2 * kLimbs + 2 limbs);
+// returns its limb count.
+static int MulMagnitudes(Limb* r, const Word* a, const Word* b) {
+  Limb x[kLimbs + 1], y[kLimbs + 1];
+  int xn = Load(x, a), yn = Load(y, b);
+  if (xn >= yn)
+    kern::Mul(r, x, xn, y, yn);
+  else
+    kern::Mul(r, y, yn, x, xn);
+  return xn + yn;
+}
+
 void Mul(Word* a, const Word* b, int point) {
   if (IsZero(a)) return;
   if (IsZero(b)) {
@@ -255,13 +267,8 @@ void Mul(Word* a, const Word* b, int point) {
     StoreSmall(a, hb, p);
     return;
   }
-  Limb x[kLimbs + 1], y[kLimbs + 1], r[2 * kLimbs + 2];
-  int xn = Load(x, a), yn = Load(y, b);
-  if (xn >= yn)
-    kern::Mul(r, x, xn, y, yn);
-  else
-    kern::Mul(r, y, yn, x, xn);
-  Store(a, hb, r, xn + yn, (ra && rb) ? point : 0);
+  Limb r[2 * kLimbs + 2];
+  Store(a, hb, r, MulMagnitudes(r, a, b), (ra && rb) ? point : 0);
 }
 
 bool ProductFits(const Word* a, const Word* b) {
@@ -269,13 +276,8 @@ bool ProductFits(const Word* a, const Word* b) {
   if (la == 0 || lb == 0 || la + lb <= kMaxWords) return true;
   if (la + lb > kMaxWords + 1) return false;
   // 541 words of factors: whether the top word of the product is zero.
-  Limb x[kLimbs + 1], y[kLimbs + 1], r[2 * kLimbs + 2];
-  int xn = Load(x, a), yn = Load(y, b);
-  if (xn >= yn)
-    kern::Mul(r, x, xn, y, yn);
-  else
-    kern::Mul(r, y, yn, x, xn);
-  return WordLen(r, xn + yn) <= kMaxWords;
+  Limb r[2 * kLimbs + 2];
+  return WordLen(r, MulMagnitudes(r, a, b)) <= kMaxWords;
 }
 
 void Sqr(Word* a, int point) {

@@ -15,6 +15,9 @@ class Console {
   virtual std::optional<std::string> ReadLine() = 0;
   // One key (a byte); -1 at the end of input.
   virtual int ReadKey() = 0;
+  // The key waiting, without waiting on a terminal: -2 when none is there,
+  // -1 at the end of input. A stream's next key is always there.
+  virtual int PollKey() { return ReadKey(); }
   virtual void Flush() = 0;
   // The virtual screen's cells or cursor changed (a full-screen back end redraws).
   virtual void ScreenChanged() {}
@@ -40,6 +43,12 @@ class Console {
   virtual void FlushKeys() {}
   // Puts `key` in front of the keys typed ahead, as if it were typed first.
   virtual void LeaveKey(int key) {}
+  // Lends the terminal to another program (`doscmd`) and takes it back; the
+  // screen is drawn anew afterwards.
+  virtual void HandOver() {}
+  virtual void TakeBack() {}
+  // The terminal bell; nothing on a stream, whose output is the screen text.
+  virtual void Bell() {}
   // The command loop's read of the next line at the prompt; other line
   // entries (`input`, the single-step prompt) use ReadLine.
   virtual std::optional<std::string> ReadCommandLine() { return ReadLine(); }

@@ -793,6 +793,58 @@ bool TerminalSize(int* cols, int* rows) {
   return true;
 }
 
+// The drawer finds no screen while the terminal is lent out and draws nothing.
+namespace {
+SCREEN* lent_ = nullptr;
+}  // namespace
+
+void TerminalConsole::HandOver() {
+  Impl& i = *impl_;
+  std::lock_guard<std::mutex> cl(i.curses_m);
+  if (!i.screen) return;
+  def_prog_mode();
+  curs_set(1);
+  endwin();
+  ::tcsetattr(0, TCSANOW, &g_shell_mode);
+  std::fflush(stdout);
+  lent_ = i.screen;
+  i.screen = nullptr;
+}
+
+void TerminalConsole::TakeBack() {
+  Impl& i = *impl_;
+  {
+    std::lock_guard<std::mutex> cl(i.curses_m);
+    if (!lent_) return;
+    i.screen = lent_;
+    lent_ = nullptr;
+    reset_prog_mode();
+    ::tcsetattr(0, TCSANOW, &i.exec_mode);
+    clearok(curscr, TRUE);
+    i.shown_cursor = -1;
+  }
+  i.DrawLatest(true);
+}
+
+void TerminalConsole::Bell() {
+  Impl& i = *impl_;
+  std::lock_guard<std::mutex> cl(i.curses_m);
+  if (i.screen) beep();
+}
+
+int TerminalConsole::PollKey() {
+  Impl& i = *impl_;
+  while (i.pending.empty() && i.Poll()) {
+  }
+  if (i.pending.empty()) {
+    const int k = video::TakeKey();  // typed into the graphics window
+    return k >= 0 ? k & ~kExtended : -2;
+  }
+  const int k = i.pending.front();
+  i.pending.pop_front();
+  return k & ~kExtended;
+}
+
 }  // namespace kx::platform
 
 #else  // no curses: the stream back end is the only one
@@ -819,6 +871,10 @@ int TerminalConsole::ReadKey() { return -1; }
 void TerminalConsole::Flush() {}
 void TerminalConsole::ScreenChanged() {}
 const std::string* TerminalConsole::CapturedLine() const { return nullptr; }
+void TerminalConsole::HandOver() {}
+void TerminalConsole::TakeBack() {}
+void TerminalConsole::Bell() {}
+int TerminalConsole::PollKey() { return -2; }
 
 }  // namespace kx::platform
 

@@ -70,6 +70,10 @@ class TerminalConsole : public Console {
   int PauseForKey() override;
   void FlushKeys() override;
   void LeaveKey(int key) override;
+  void HandOver() override;
+  void TakeBack() override;
+  void Bell() override;
+  int PollKey() override;
 
   struct Impl;
 

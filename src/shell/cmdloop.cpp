@@ -3,6 +3,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "console/editor.h"
 #include "console/screen.h"
@@ -133,6 +134,7 @@ void ReadAndEnterLine(std::optional<std::string>& pending) {
   } else {
     bool in_auto = g.text.auto_on;
     if (in_auto) services::OfferAutoNumber();
+    const bool complete = std::exchange(complete_screen_line, false);
     int x = screen::X(), y = screen::Y();
     std::optional<std::string> typed = platform::CurrentConsole().ReadCommandLine();
     if (!typed) throw KxExit{g.shell.error_printed ? 1 : 0};
@@ -140,7 +142,7 @@ void ReadAndEnterLine(std::optional<std::string>& pending) {
     bool cancelled = *typed == "\x03";  // Ctrl-C cancels the entry
     // A screen editor has read the whole logical line back already.
     const std::string* whole = platform::CurrentConsole().CapturedLine();
-    if (!cancelled) line = whole ? *whole : in_auto ? CompleteAutoLine(x, y, *typed) : *typed;
+    if (!cancelled) line = whole ? *whole : in_auto || complete ? CompleteAutoLine(x, y, *typed) : *typed;
     screen::LineEntered(cancelled || whole ? std::string_view() : std::string_view(*typed));
     // The screen editor withdrew the request when the line ended; a break
     // key pressed since then is for the line about to run.

@@ -10,6 +10,8 @@
 #include "console/output.h"
 #include "exec/dispatch.h"
 #include "files/program.h"
+#include "files/dos.h"
+#include "vars/ema.h"
 #include "files/datafile.h"
 #include "exec/flow.h"
 #include "vars/data.h"
@@ -81,11 +83,8 @@ void InitSubsystems() {
   text::RegisterCommands();
   files::RegisterProgramFiles();
   files::RegisterDataFiles();
-  // `system`: leave through the exit steps.
-  exec::RegisterCommandC(0x8D, [] {
-    output::CloseRedirections();
-    throw KxExit{g.shell.error_printed ? 1 : 0};
-  });
+  files::RegisterDosServices();
+  vars::RegisterEma();
   builtins::RegisterNumberTheory();
   builtins::RegisterTranscendental();
   builtins::RegisterPoly();

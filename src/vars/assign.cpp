@@ -12,6 +12,7 @@ namespace kx::vars {
 namespace {
 
 bool IsVariableToken(uint8_t t) { return t >= 0x81 && t <= 0x86; }
+bool AtEma() { return PeekTok() == 0x80 && PeekTok(1) == 0xF5 && ema_statement; }
 bool IsArrayToken(uint8_t t) { return t == 0x82 || t == 0x84 || t == 0x86; }
 
 // Operator tokens that have an operation (the compound assignment applies any of them).
@@ -38,6 +39,10 @@ void ForEachInList(F fn) {
 }
 
 void StepBy(int delta) {
+  if (AtEma()) {
+    ema_statement(delta > 0 ? EmaUse::kInc : EmaUse::kDec);
+    if (!Accept(0xC2)) return;
+  }
   ForEachInList([&](const Ref& r) {
     if (r.cls == 0) {
       int32_t x = ShortValue(RdShort(r.lin)) + delta;
@@ -304,6 +309,11 @@ void AssignStatement() {
 
 void DimStatement() {
   for (;;) {
+    if (AtEma()) {
+      ema_statement(EmaUse::kDim);
+      if (!Accept(0xC2)) return;
+      continue;
+    }
     uint8_t kind = PeekTok();
     if (!IsArrayToken(kind)) Raise(Msg::Syntax);
     if (g.exec.call_top) Raise(Msg::CannotDo);
@@ -384,6 +394,11 @@ void EraseStatement() {
 void ClrStatement() {
   if (Accept(0xA2)) {
     BlockGuard guard;
+    if (AtEma()) {
+      ema_statement(EmaUse::kClrBlock);
+      if (Accept(0xC2)) ForEachInList(ClearRef);
+      return;
+    }
     Section s = ParseSection();
     uint32_t x;
     while (s.Next(x)) *Linear(x) = 0;
@@ -404,6 +419,11 @@ void DecStatement() { StepBy(-1); }
 void NegStatement() {
   if (Accept(0xA2)) {
     BlockGuard guard;
+    if (AtEma()) {
+      ema_statement(EmaUse::kNegBlock);
+      if (Accept(0xC2)) ForEachInList(NegateRef);
+      return;
+    }
     Section s = ParseSection();
     uint32_t x;
     while (s.Next(x)) NegateRef(ElementRef(s, x));
@@ -413,8 +433,16 @@ void NegStatement() {
 }
 
 void SwapStatement() {
+  if (AtEma()) {
+    ema_statement(EmaUse::kSwap);
+    return;
+  }
   if (Accept(0xA2)) {
     BlockGuard guard;
+    if (AtEma()) {
+      ema_statement(EmaUse::kSwapBlock);
+      return;
+    }
     Section a = ParseSection();
     if (!Accept(0xC2)) Raise(Msg::Syntax);
     if (PeekTok() == 0xA2) Advance();
@@ -507,6 +535,10 @@ void MidAssignStatement() {
 
 void BlockStatement() {
   BlockGuard guard;
+  if (AtEma()) {
+    ema_statement(EmaUse::kBlock);
+    return;
+  }
   Section a = ParseSection();
   uint8_t t = PeekTok();
   if (t == 0xD1) {

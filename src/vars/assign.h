@@ -16,6 +16,10 @@ void ReduceStatement();
 void MidAssignStatement();  // 0x80 0xBB at the start of a statement
 void BlockStatement();
 
+// Statements whose operand is `ema(` (at PP) belong to the EMA arrays.
+enum class EmaUse { kDim, kBlock, kClrBlock, kNegBlock, kSwapBlock, kSwap, kInc, kDec };
+inline void (*ema_statement)(EmaUse use) = nullptr;
+
 // `clr time` (clock reference point) belongs to the DOS services.
 inline void (*clr_time)() = nullptr;
 

@@ -2,6 +2,7 @@
 // file (`input`/`strinput`), and statements from a string (`eval(`). Data
 // items and answers are full expressions, evaluated where they stand.
 #include "vars/data.h"
+#include "vars/ema.h"
 
 #include <cstdio>
 #include <cstring>
@@ -102,7 +103,9 @@ uint16_t NextDataItem() {
 
 void Read() {
   for (;;) {
-    Ref r = TargetRef();
+    const bool ema = AtEmaElement();
+    const uint32_t element = ema ? ParseEmaElement() : 0;
+    Ref r = ema ? Ref{} : TargetRef();
     uint16_t item = NextDataItem();
     while (*DS(item) == ' ') ++item;
     uint16_t back = PP();
@@ -111,7 +114,8 @@ void Read() {
     g.flow.data_pp = PP();
     g.flow.data_in_list = true;
     PP() = back;
-    StoreValue(r, calc::Top());
+    if (ema) StoreEmaElement(element, calc::Top());
+    else StoreValue(r, calc::Top());
     calc::Pop();
     if (!Accept(kComma)) return;
   }

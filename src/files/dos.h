@@ -1,0 +1,20 @@
+// The statements and functions that reach the operating system: directory
+// listing and change, kill/set/rename/exist(, doscmd, system, the clock,
+// getenv(, pause, beep, key, school, version, help, inkey, input$(.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace kx::files {
+
+void RegisterDosServices();  // start-up
+
+// `system`: the exit steps, then the exit status (0 on a terminal; the batch
+// rule in stream mode).
+[[noreturn]] void LeaveInterpreter();
+
+// The text of `date` and `time` for given clock readings (exposed for tests).
+std::string DateText(int year, int month, int day, int hour, int minute, int second);
+std::string ElapsedText(uint64_t elapsed_ms);
+
+}  // namespace kx::files

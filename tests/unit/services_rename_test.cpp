@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "core_harness.h"
+#include "files/dos.h"
+#include "files/program.h"
+
+namespace kx::coretest {
+namespace {
+
+files::Selection g_answer;
+std::string g_asked;
+files::Selection FakeSelector(files::SelectMode, const std::string& directory, const std::string& pattern) {
+  g_asked = directory + "|" + pattern;
+  return g_answer;
+}
+
+// `rename` without names: the selector offers all files, the chosen one comes
+// back without its extension, and the command is written for completion.
+class RenameSelectorTest : public CoreTest {
+ protected:
+  void SetUp() override {
+    CoreTest::SetUp();
+    files::RegisterDosServices();
+    saved_ = files::file_selector;
+    files::file_selector = FakeSelector;
+    char tmpl[] = "/tmp/kxrenXXXXXX";
+    dir_ = ::mkdtemp(tmpl);
+    old_cwd_ = getcwd(nullptr, 0);
+    ASSERT_EQ(::chdir(dir_.c_str()), 0);
+    std::fclose(std::fopen("notes.txt", "w"));
+  }
+  void TearDown() override {
+    files::file_selector = saved_;
+    ASSERT_EQ(::chdir(old_cwd_), 0);
+    std::free(old_cwd_);
+    std::system(("rm -rf " + dir_).c_str());
+    CoreTest::TearDown();
+  }
+  decltype(files::file_selector) saved_ = nullptr;
+  std::string dir_;
+  char* old_cwd_ = nullptr;
+};
+
+TEST_F(RenameSelectorTest, WritesTheCommandForTheChosenFile) {
+  g_answer = {files::Selection::kChosen, "notes"};
+  EXPECT_EQ(Run("rename"), "rename \"notes.txt\" to \"");
+  EXPECT_EQ(g_asked, "|*.*");
+  g_answer = {files::Selection::kCancelled, {}};
+  EXPECT_EQ(Run("rename"), "");
+  g_answer = {files::Selection::kNoFiles, {}};
+  EXPECT_EQ(Run("rename"), Err(Msg::FileNotFound));
+}
+
+}  // namespace
+}  // namespace kx::coretest

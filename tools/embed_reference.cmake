@@ -1,0 +1,18 @@
+# Compiles the language reference into the interpreter: every DIR/*.md becomes
+# one entry of kReferenceFiles in OUT (cmake -DDIR=... -DOUT=... -P this file).
+file(GLOB files RELATIVE ${DIR} ${DIR}/*.md)
+list(SORT files)
+set(body "// Generated from docs/reference by tools/embed_reference.cmake.\n#include \"files/reference.h\"\n\nnamespace kx::files {\n\nconst ReferenceFile kReferenceFiles[] = {\n")
+set(count 0)
+foreach(f ${files})
+  file(READ ${DIR}/${f} text)
+  string(FIND "${text}" ")kxref\"" clash)
+  if(NOT clash EQUAL -1)
+    message(FATAL_ERROR "${f} contains the embedding delimiter")
+  endif()
+  string(APPEND body "    {\"${f}\", R\"kxref(${text})kxref\"},\n")
+  math(EXPR count "${count} + 1")
+endforeach()
+string(APPEND body "};\nconst int kReferenceFileCount = ${count};\n\n}  // namespace kx::files\n")
+file(WRITE ${OUT}.tmp "${body}")
+execute_process(COMMAND ${CMAKE_COMMAND} -E copy_if_different ${OUT}.tmp ${OUT})
