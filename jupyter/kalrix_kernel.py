@@ -380,14 +380,17 @@ class KalrixKernel(Kernel):
 
     def _help(self, topic):
         """The reference text of `topic`, shown by an interpreter of its own so
-        that the notebook's session is not touched; None when there is none."""
+        that the notebook's session is not touched; None when there is none
+        (no reference built in: an error; an unknown topic: one line)."""
         path = find_interpreter(self.interpreter_path)
         try:
             r = subprocess.run([path, "-q", "--batch", 'help "%s"' % topic], stdin=subprocess.DEVNULL,
                                capture_output=True, timeout=30, text=True)
         except (OSError, subprocess.SubprocessError):
             return None
-        return r.stdout if r.returncode == 0 and r.stdout.strip() else None
+        # An unknown topic is answered with one line; a topic has its title,
+        # a description and its forms.
+        return r.stdout if r.returncode == 0 and len(r.stdout.strip().splitlines()) > 1 else None
 
     def do_shutdown(self, restart):
         if self.interp is not None:

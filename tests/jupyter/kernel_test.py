@@ -168,10 +168,15 @@ class KernelTest(unittest.TestCase):
         self.assertEqual(self.run_cell("print 2").pictures, [])
         self.assertEqual(len(self.run_cell("line (0,0)-(639,479),12").pictures), 1)
 
-    def test_shift_tab_on_a_name_without_topic_finds_nothing(self):
+    def test_help_topics_on_shift_tab(self):
+        reply = self.kc.inspect("print gcd(12,18)", 8, reply=True, timeout=TIMEOUT)["content"]
+        self.assertTrue(reply["found"])
+        self.assertIn("greatest common divisor", reply["data"]["text/plain"])
         reply = self.kc.inspect("print nosuchname", 10, reply=True, timeout=TIMEOUT)["content"]
         self.assertEqual(reply["status"], "ok")
         self.assertFalse(reply["found"])
+        # help in a cell is an ordinary line.
+        self.assertIn("greatest common divisor", self.run_cell('help "gcd"').stdout)
 
     def test_system_ends_the_interpreter_and_the_next_cell_starts_anew(self):
         self.run_cell("b=5")
