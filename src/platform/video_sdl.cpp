@@ -135,6 +135,21 @@ class WindowConsole : public Console {
   void ScreenChanged() override { inner->ScreenChanged(); }
   const std::string* CapturedLine() const override { return inner->CapturedLine(); }
   bool EchoesLines() const override { return inner->EchoesLines(); }
+  // Everything else is the inner back end's, so the editor's keyboard checks,
+  // rolls and terminal hand-over work the same with the window open.
+  int PollKey() override { return inner->PollKey(); }
+  bool FullScreen() const override { return inner->FullScreen(); }
+  bool TakeWaitingKey(int key) override { return inner->TakeWaitingKey(key); }
+  bool KeyWaiting(int key) override { return inner->KeyWaiting(key); }
+  int PauseForKey() override {
+    Idle();
+    return inner->PauseForKey();
+  }
+  void FlushKeys() override { inner->FlushKeys(); }
+  void LeaveKey(int key) override { inner->LeaveKey(key); }
+  void HandOver() override { inner->HandOver(); }
+  void TakeBack() override { inner->TakeBack(); }
+  void Bell() override { inner->Bell(); }
 } window_console;
 #endif
 
