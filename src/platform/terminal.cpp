@@ -354,15 +354,17 @@ struct TerminalConsole::Impl {
     return true;
   }
 
-  // UTF-8 from the terminal; a sequence that is not valid shows as one
-  // geta mark, as a character without a Shift-JIS form does.
+  // UTF-8 from the terminal; each byte of a sequence that is not valid
+  // shows as a geta mark, as in stream mode and as a character without a
+  // Shift-JIS form does.
   uint32_t utf8_cp = 0;
   int utf8_need = 0;
   int utf8_len = 0;
   void Utf8Broken() {
     if (utf8_need == 0) return;
+    const int consumed = utf8_len - utf8_need;
     utf8_need = 0;
-    MapChar(kNoForm);
+    for (int k = 0; k < consumed; ++k) MapChar(kNoForm);
   }
   void MapByte(uint8_t b) {
     if (utf8_need > 0) {
@@ -372,7 +374,10 @@ struct TerminalConsole::Impl {
           static const uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
           const bool ok = utf8_cp >= kMin[utf8_len] && utf8_cp <= 0x10FFFF &&
                           !(utf8_cp >= 0xD800 && utf8_cp <= 0xDFFF);
-          MapChar(ok ? utf8_cp : kNoForm);
+          if (ok)
+            MapChar(utf8_cp);
+          else
+            for (int k = 0; k < utf8_len; ++k) MapChar(kNoForm);
         }
         return;
       }

@@ -206,8 +206,9 @@ CASES = [
         ("sent", rb"\x1b\[3 q"),
         ("send", b"\x1b[2~"), ("sent", rb"\x1b\[1 q"),
         ("send", b"print 1\r"), ("sent", rb"\x1b\[3 q"),
-        # two broken sequences, "(" and b: 2 + 2 + 1 + 1 bytes
-        ("send", b'a$="\xff\xc3(b":print len(a$)*111\r'), ("sent", rb"666"),
+        # a mark per byte that is not UTF-8, as in stream mode: 0xFF, the two
+        # bytes of a broken three-byte sequence, "(" and b: 2 + 4 + 1 + 1 bytes
+        ("send", b'a$="\xff\xe3\x81(b":print len(a$)*111\r'), ("sent", rb"888"),
         ("send", b"system\r"), ("sent", rb"\x1b\[2 q"),
     ]),
 ]
