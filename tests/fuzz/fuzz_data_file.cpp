@@ -22,45 +22,11 @@
 #include "text/linestore.h"
 #include "text/tokenizer.h"
 #include "vars/vars.h"
-
-namespace {
-
-class Null : public kx::platform::Console {
- public:
-  void Emit(std::string_view) override {}
-  std::optional<std::string> ReadLine() override { return std::nullopt; }
-  int ReadKey() override { return -1; }
-  void Flush() override {}
-};
-
-// Runs one direct-mode line; false when it raised a message.
-bool RunLine(const std::string& line) {
-  using namespace kx;
-  try {
-    bool direct = true;
-    const std::string bytes = text::TokenizeToBytes(line, &direct);
-    const uint16_t items = uint16_t(bytes.size() - 2);
-    DSWr16(memmap::kDirectLineBuffer, items);
-    std::memcpy(DS(memmap::kDirectLineBuffer + 2), bytes.data() + 2, items);
-    DSWr16(uint16_t(memmap::kDirectLineBuffer + 2 + items), 0);
-    vars::BindProgram();
-    vars::BindDirectLine();
-    exec::ExecuteFrom(memmap::kDirectLineBuffer + 2);
-  } catch (const KxError&) {
-    exec::ResetRunState();
-    output::ResetRouting();
-    return false;
-  } catch (const KxToLoop&) {
-  }
-  output::ResetRouting();
-  return true;
-}
-
-}  // namespace
+#include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kx;
-  static Null console;
+  static fuzz::NullConsole console;
   static bool init = [] {
     platform::SetConsole(&console);
     setenv("KALRIX_PRINTER", "/dev/null", 1);
@@ -88,22 +54,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::ofstream(name, std::ios::binary | std::ios::trunc) << file;
 
   if (kind == 2) {
-    if (RunLine("open \"M\" as file1")) {
-      RunLine("print file1(-1);file1(-2);file1(-3);file1(-4);file1(-5)");
+    if (fuzz::RunLine("open \"M\" as file1")) {
+      fuzz::RunLine("print file1(-1);file1(-2);file1(-3);file1(-4);file1(-5)");
       for (int i = 0; i < 8; ++i) {
-        RunLine("a=file1(" + std::to_string(i) + "):print a;a+a");
-        RunLine("b=file1(" + std::to_string(i) + ",1):print b*2");
+        fuzz::RunLine("a=file1(" + std::to_string(i) + "):print a;a+a");
+        fuzz::RunLine("b=file1(" + std::to_string(i) + ",1):print b*2");
       }
-      RunLine("file1(0)=1.5:print file1(0)");
+      fuzz::RunLine("file1(0)=1.5:print file1(0)");
     }
   } else {
     const std::string open = kind == 0 ? "open \"F\" for input as #1" : "open \"F.TXT\" for input as #1";
-    if (RunLine(open)) {
+    if (fuzz::RunLine(open)) {
       for (int pass = 0; pass < 2; ++pass) {
         // Reading stops at the first message (the division by zero at the end).
-        for (int i = 0; i < 64 && RunLine("if eof(1) then print 1/0 else input #1, a: print a;a+a"); ++i) {
+        for (int i = 0; i < 64 && fuzz::RunLine("if eof(1) then print 1/0 else input #1, a: print a;a+a"); ++i) {
         }
-        RunLine("restore #1");
+        fuzz::RunLine("restore #1");
       }
     }
   }

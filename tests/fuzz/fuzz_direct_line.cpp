@@ -13,45 +13,10 @@
 #include "text/linestore.h"
 #include "text/tokenizer.h"
 #include "vars/vars.h"
-
-namespace {
-
-class Null : public kx::platform::Console {
- public:
-  void Emit(std::string_view) override {}
-  std::optional<std::string> ReadLine() override { return std::nullopt; }
-  int ReadKey() override { return -1; }
-  void Flush() override {}
-};
-
-void RunLine(const std::string& line) {
-  using namespace kx;
-  try {
-    bool direct = true;
-    std::string bytes = text::TokenizeToBytes(line, &direct);
-    if (!direct) {
-      text::StoreLine(reinterpret_cast<const uint8_t*>(bytes.data()), uint16_t(bytes.size()));
-      return;
-    }
-    uint16_t items = uint16_t(bytes.size() - 2);
-    if (items > memmap::kDirectLineMax) return;
-    DSWr16(memmap::kDirectLineBuffer, items);
-    std::memcpy(DS(memmap::kDirectLineBuffer + 2), bytes.data() + 2, items);
-    DSWr16(uint16_t(memmap::kDirectLineBuffer + 2 + items), 0);
-    vars::BindProgram();
-    vars::BindDirectLine();
-    exec::ExecuteFrom(memmap::kDirectLineBuffer + 2);
-  } catch (const KxError&) {
-    exec::ResetRunState();
-  } catch (const KxToLoop&) {
-  }
-  output::ResetRouting();
-}
-
-}  // namespace
+#include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static Null console;
+  static kx::fuzz::NullConsole console;
   static bool init = [] {
     kx::platform::SetConsole(&console);
     setenv("KALRIX_PRINTER", "/dev/null", 1);
@@ -73,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // `print =` would create files named by the input.
     bool redirect = line.find('=') != std::string::npos &&
                     (line.find("print") != std::string::npos || line.find('?') != std::string::npos);
-    if (!redirect) RunLine(line);
+    if (!redirect) kx::fuzz::RunLine(line);
     start = end + 1;
   }
   return 0;

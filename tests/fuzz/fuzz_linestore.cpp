@@ -17,16 +17,9 @@
 #include "text/lister.h"
 #include "text/tokenizer.h"
 #include "text/tokens.h"
+#include "fuzz_support.h"
 
 namespace {
-
-class Sink : public kx::platform::Console {
- public:
-  void Emit(std::string_view) override {}
-  std::optional<std::string> ReadLine() override { return std::nullopt; }
-  int ReadKey() override { return -1; }
-  void Flush() override {}
-};
 
 void Check() {
   using namespace kx;
@@ -56,7 +49,7 @@ void Check() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kx;
-  static Sink sink;
+  static fuzz::NullConsole sink;
   platform::SetConsole(&sink);
   text::ClearProgram();
   g.text.current_line = 0;

@@ -17,16 +17,9 @@
 #include "text/lister.h"
 #include "text/tokenizer.h"
 #include "text/tokens.h"
+#include "fuzz_support.h"
 
 namespace {
-
-class Null : public kx::platform::Console {
- public:
-  void Emit(std::string_view) override {}
-  std::optional<std::string> ReadLine() override { return std::nullopt; }
-  int ReadKey() override { return -1; }
-  void Flush() override {}
-};
 
 // The lines from `from` on ascend (append renumbers them behind the others).
 void CheckChain(uint16_t from) {
@@ -60,7 +53,7 @@ void Place(std::string_view file, uint16_t target) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kx;
-  static Null console;
+  static fuzz::NullConsole console;
   platform::SetConsole(&console);
   const std::string_view file(reinterpret_cast<const char*>(data), size);
   text::ClearProgram();

@@ -1,0 +1,56 @@
+// Shared pieces of the fuzz targets: a console that shows nothing and reads
+// nothing, and one direct-mode line run as the command loop would run it.
+#pragma once
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "console/output.h"
+#include "exec/dispatch.h"
+#include "platform/console.h"
+#include "shell/errors.h"
+#include "shell/interp.h"
+#include "text/linestore.h"
+#include "text/tokenizer.h"
+#include "vars/vars.h"
+
+namespace kx::fuzz {
+
+class NullConsole : public platform::Console {
+ public:
+  void Emit(std::string_view) override {}
+  std::optional<std::string> ReadLine() override { return std::nullopt; }
+  int ReadKey() override { return -1; }
+  void Flush() override {}
+};
+
+// A numbered line is stored; any other line is bound and executed. False when
+// it raised a message (or was too long for the DirectLineBuffer).
+inline bool RunLine(const std::string& line) {
+  bool ok = true;
+  try {
+    bool direct = true;
+    const std::string bytes = text::TokenizeToBytes(line, &direct);
+    if (!direct) {
+      text::StoreLine(reinterpret_cast<const uint8_t*>(bytes.data()), uint16_t(bytes.size()));
+      return true;
+    }
+    const uint16_t items = uint16_t(bytes.size() - 2);
+    if (items > memmap::kDirectLineMax) return false;
+    DSWr16(memmap::kDirectLineBuffer, items);
+    std::memcpy(DS(memmap::kDirectLineBuffer + 2), bytes.data() + 2, items);
+    DSWr16(uint16_t(memmap::kDirectLineBuffer + 2 + items), 0);
+    vars::BindProgram();
+    vars::BindDirectLine();
+    exec::ExecuteFrom(memmap::kDirectLineBuffer + 2);
+  } catch (const KxError&) {
+    exec::ResetRunState();
+    ok = false;
+  } catch (const KxToLoop&) {
+  }
+  output::ResetRouting();
+  return ok;
+}
+
+}  // namespace kx::fuzz
