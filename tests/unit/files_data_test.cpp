@@ -13,6 +13,7 @@
 #include <string>
 
 #include "core_harness.h"
+#include "scratch_dir.h"
 #include "files/datafile.h"
 #include "files/image_check.h"
 #include "files/program.h"
@@ -41,27 +42,15 @@ class DataFileTest : public coretest::CoreTest {
     CoreTest::SetUp();
     services::InitSubsystems();  // the statements as the interpreter wires them
     files::file_selector = nullptr;
-    old_dir_ = std::filesystem::current_path();
-    char tmpl[] = "/tmp/kx_data_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    std::filesystem::current_path(dir_);
+    scratch_.Enter("kx_data_");
   }
   void TearDown() override {
     files::CloseAllDataFiles();
-    std::filesystem::current_path(old_dir_);
-    std::filesystem::remove_all(dir_);
+    scratch_.Leave();
     CoreTest::TearDown();
   }
-  static std::string ReadFile(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
-  static void WriteFile(const std::string& name, const std::string& bytes) {
-    std::ofstream(name, std::ios::binary) << bytes;
-  }
+  static std::string ReadFile(const std::string& name) { return testfs::ReadFile(name); }
+  static void WriteFile(const std::string& name, const std::string& bytes) { testfs::WriteFile(name, bytes); }
   // Opens `name` for input as #1 and reads one value into a, printing it.
   std::string ReadOne(const std::string& name) {
     files::CloseAllDataFiles();
@@ -70,7 +59,7 @@ class DataFileTest : public coretest::CoreTest {
     return Run("input #1, a: print a");
   }
 
-  std::filesystem::path old_dir_, dir_;
+  testfs::ScratchDir scratch_;
 };
 
 TEST_F(DataFileTest, BinaryFileBytesAndReadingBack) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core_harness.h"
+#include "scratch_dir.h"
 #include "files/filename.h"
 #include "files/program.h"
 #include "files/program_format.h"
@@ -134,28 +135,16 @@ class FilesTest : public coretest::CoreTest {
     // tests put it back).
     files::file_selector = nullptr;
     files::save_clock = FixedClock;
-    old_dir_ = std::filesystem::current_path();
-    char tmpl[] = "/tmp/kx_files_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    std::filesystem::current_path(dir_);
+    scratch_.Enter("kx_files_");
   }
   void TearDown() override {
-    std::filesystem::current_path(old_dir_);
-    std::filesystem::remove_all(dir_);
+    scratch_.Leave();
     files::save_clock = platform::Now;
     CoreTest::TearDown();
   }
 
-  static std::string ReadFile(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
-  static void WriteFile(const std::string& name, const std::string& bytes) {
-    std::ofstream(name, std::ios::binary) << bytes;
-  }
+  static std::string ReadFile(const std::string& name) { return testfs::ReadFile(name); }
+  static void WriteFile(const std::string& name, const std::string& bytes) { testfs::WriteFile(name, bytes); }
   // The TextArea from the first link word through the terminating zero word.
   static std::string TextArea() {
     return std::string(reinterpret_cast<const char*>(DS(kTextArea)), size_t(g.text.text_end + 1 - kTextArea));
@@ -209,7 +198,7 @@ class FilesTest : public coretest::CoreTest {
   KeyConsole keys{&cap};
 
  private:
-  std::filesystem::path old_dir_, dir_;
+  testfs::ScratchDir scratch_;
 };
 
 // Labels, double-byte strings and names, a long literal, a comment, fractions,

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core_harness.h"
+#include "scratch_dir.h"
 #include "files/dos.h"
 #include "files/program.h"
 
@@ -28,22 +29,16 @@ class RenameSelectorTest : public CoreTest {
     files::RegisterDosServices();
     saved_ = files::file_selector;
     files::file_selector = FakeSelector;
-    char tmpl[] = "/tmp/kxrenXXXXXX";
-    dir_ = ::mkdtemp(tmpl);
-    old_cwd_ = getcwd(nullptr, 0);
-    ASSERT_EQ(::chdir(dir_.c_str()), 0);
+    scratch_.Enter("kxren");
     std::fclose(std::fopen("notes.txt", "w"));
   }
   void TearDown() override {
     files::file_selector = saved_;
-    ASSERT_EQ(::chdir(old_cwd_), 0);
-    std::free(old_cwd_);
-    std::system(("rm -rf " + dir_).c_str());
+    scratch_.Leave();
     CoreTest::TearDown();
   }
   decltype(files::file_selector) saved_ = nullptr;
-  std::string dir_;
-  char* old_cwd_ = nullptr;
+  testfs::ScratchDir scratch_;
 };
 
 TEST_F(RenameSelectorTest, WritesTheCommandForTheChosenFile) {
