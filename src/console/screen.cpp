@@ -1,6 +1,6 @@
 #include "console/screen.h"
 
-#include <cassert>
+#include "platform/assert.h"
 #include <cstring>
 #include <string>
 
@@ -103,7 +103,7 @@ int Columns() { return g_cols; }
 int Rows() { return g_rows; }
 
 void SetGeometry(int cols, int rows) {
-  assert(cols >= kColumns && cols <= kMaxColumns && rows >= 20 && rows <= kMaxRows);
+  KX_ASSERT(cols >= kColumns && cols <= kMaxColumns && rows >= 20 && rows <= kMaxRows);
   g_cols = cols;
   g_rows = rows;
   g_shadow_base = kTopOfMemory - ShadowBytes(cols, rows);
