@@ -5,6 +5,9 @@
 
 #include "num/arith_internal.h"
 
+#include <bit>
+#include <cstring>
+
 namespace kx::arith {
 
 namespace {
@@ -98,6 +101,13 @@ void AddNumeric(Word* a, const Word* b, bool subtract) {
   } else {
     AddIR(a, b);
   }
+}
+
+// A relation's result into the left slot, then the pop.
+void Truth(Word* l, bool t) {
+  l[0] = t;
+  l[1] = 1;
+  calc::Pop();
 }
 
 // Hands a polynomial operand to the polynomial subsystem.
@@ -207,6 +217,27 @@ void Neg(Word* v) {
 
 // ---- CalcStack ------------------------------------------------------------------
 
+static_assert(std::endian::native == std::endian::little);
+bool SmallInt(const Word* v, int64_t& x) {
+  // Indexed by length and sign (length * 2 + sign): the words that count and
+  // the least magnitude with a nonzero top word; a signed zero has none.
+  static constexpr uint64_t kMask[10] = {0, 0, 0xFFFF, 0xFFFF, 0xFFFFFFFF, 0xFFFFFFFF,
+                                         0xFFFFFFFFFFFF, 0xFFFFFFFFFFFF, ~uint64_t(0), ~uint64_t(0)};
+  static constexpr int64_t kLeast[10] = {0, 1, 1, 1, 1 << 16, 1 << 16, int64_t(1) << 32, int64_t(1) << 32,
+                                         int64_t(1) << 48, int64_t(1) << 48};
+  Word h = v[0];
+  unsigned i = Word(h << 1 | h >> 15);
+  if (i > 9) return false;  // not an integer of at most four words
+  uint64_t m;
+  std::memcpy(&m, v + 1, 8);
+  // Signed: a magnitude of 2^63 or more fails as a zero top word does.
+  int64_t mag = int64_t(m & kMask[i]);
+  if (mag < kLeast[i]) return false;
+  int64_t sign = -int64_t(i & 1);
+  x = (mag ^ sign) - sign;
+  return true;
+}
+
 void Binary(uint8_t tok) {
   Word* l = calc::At(1);
   Word* r = calc::At(0);
@@ -226,6 +257,14 @@ void Binary(uint8_t tok) {
   }
   void (*op)(Word*, const Word*);
   switch (tok) {
+    case kTokOr: return Truth(l, !IsZero(l) || !IsZero(r));
+    case kTokAnd: return Truth(l, !IsZero(l) && !IsZero(r));
+    case kTokEq: return Truth(l, Equal(l, r));
+    case kTokNe: return Truth(l, !Equal(l, r));
+    case kTokGt: return Truth(l, Order(l, r) == 2);
+    case kTokGe: return Truth(l, Order(l, r) != 4);
+    case kTokLt: return Truth(l, Order(l, r) == 4);
+    case kTokLe: return Truth(l, Order(l, r) != 2);
     case kTokAdd: op = Add; break;
     case kTokSub: op = Sub; break;
     case kTokMul: op = Mul; break;
@@ -253,28 +292,5 @@ void RatDiv() { Binary(kTokRatDiv); }
 void IntDiv() { Binary(kTokIntDiv); }
 void Mod() { Binary(kTokMod); }
 void Pow() { Binary(kTokPow); }
-
-void Relation(uint8_t tok) {
-  const Word* l = calc::At(1);
-  const Word* r = calc::At(0);
-  bool truth;
-  if (((l[0] | r[0]) & kKindMask) == 0 && tok >= kTokGt && tok <= kTokLe) {
-    int c = ki::Cmp(l, r);
-    truth = tok == kTokGt ? c > 0 : tok == kTokGe ? c >= 0 : tok == kTokLt ? c < 0 : c <= 0;
-    SetInt(calc::At(1), truth ? 1 : 0);
-    return calc::Pop();
-  }
-  switch (tok) {
-    case kTokEq: truth = Equal(l, r); break;
-    case kTokNe: truth = !Equal(l, r); break;
-    case kTokGt: truth = Order(l, r) == 2; break;
-    case kTokGe: truth = Order(l, r) != 4; break;
-    case kTokLt: truth = Order(l, r) == 4; break;
-    case kTokLe: truth = Order(l, r) != 2; break;
-    default: Raise(Msg::Syntax);
-  }
-  SetInt(calc::At(1), truth ? 1 : 0);
-  calc::Pop();
-}
 
 }  // namespace kx::arith

@@ -39,11 +39,15 @@ void RatDiv();  // //  exact quotient
 void IntDiv();  // \   quotient; RemainderCell := remainder
 void Mod();     // @   remainder; RemainderCell := remainder
 void Pow();     // ^
-// One of the arithmetic tokens above (0xDD..0xEF); a token without an
-// operation raises Syntax.
+// Any binary operator token above: arithmetic, relations, `and`, `or`. A
+// relation or `and`/`or` leaves the truth image (header 1 or 0, word 1 set to
+// 1) in the left slot. A token without an operation raises Syntax.
 void Binary(uint8_t tok);
-// A relation token (0xD1..0xD6): the left slot gets the integer 1 or 0.
-void Relation(uint8_t tok);
+
+// The one reader of small integers: true and the value when v is a
+// normalized integer of at most four words below 2^63 in magnitude. v may lie
+// anywhere its four words behind the header can be read.
+bool SmallInt(const Word* v, int64_t& x);
 
 // ---- The same on images -----------------------------------------------------
 // a is a slot-sized image (544 words) that receives the result; b is any
