@@ -29,22 +29,7 @@ constexpr int kOpStack = 24;
 
 inline bool IsOperatorToken(uint8_t t) { return t == 0xBE || t == 0xC5 || (t >= 0xD0 && t < 0xF0); }
 
-// v := the integer x (|x| < 2^63); only the image's own words are written.
-inline void Set64(Word* v, int64_t x) {
-  uint64_t m = x < 0 ? -uint64_t(x) : uint64_t(x);
-  if (!m) {
-    v[0] = 0;
-    return;
-  }
-  int n = (79 - __builtin_clzll(m)) / 16;
-  switch (n) {
-    case 4: v[4] = Word(m >> 48); [[fallthrough]];
-    case 3: v[3] = Word(m >> 32); [[fallthrough]];
-    case 2: v[2] = Word(m >> 16); [[fallthrough]];
-    default: v[1] = Word(m);
-  }
-  v[0] = Word((x < 0 ? kSignBit : 0) | n);
-}
+using arith::SetSmallInt;
 
 // A numeric literal may be followed by "." and a fraction literal, and by #i.
 void NumberSuffix() {
@@ -194,6 +179,16 @@ constexpr int kMaxDepth = 64;
 static_assert((memmap::kRemainderCell - memmap::kTextArea) / memmap::kValueSlotBytes < kMaxDepth);
 constexpr int kMaxItems = 40, kMaxBytes = 128;
 
+// A binary operator takes its right operand from the stack (kFromStack) or,
+// fused with the operand item that preceded it, straight from the item.
+enum Source : uint8_t { kFromStack, kFromLit, kFromShort, kFromLong };
+constexpr int Dispatch(Op what, Source src) { return what <= kNeg ? what : kNeg + 1 + (what - kAdd) * 4 + src; }
+struct Fused {
+  uint8_t op;  // Dispatch(what, src)
+  uint16_t entry;
+  int64_t lit;
+};
+
 struct Compiled {
   uint16_t pp = 0;
   uint16_t end = 0;
@@ -203,6 +198,12 @@ struct Compiled {
   uint8_t nest = 0;    // bracket levels below the expression's own
   bool bracketed = false;
   uint8_t busy = 0;    // runs in progress (a general item may evaluate again)
+  // Forms of register operands and 64-bit operators alone have a second,
+  // fused copy for Registers(): an operator takes the operand item in front
+  // of it along.
+  uint8_t nfused = 0;  // 0: the form has a general item
+  bool truth = false;  // the result is a relation's image
+  Fused fused[kMaxItems];
   uint64_t mask[2] = {};  // the bytes of the first two 8-byte groups that count
   uint8_t bytes[kMaxBytes + 8];  // room for whole 8-byte groups
   Item items[kMaxItems];
@@ -253,20 +254,23 @@ inline void SetBytes(Compiled& c, const uint8_t* p, int n) {
 // written only when a general operation needs the image. Each operation
 // tries the 64-bit case and falls back to the general arithmetic.
 
-inline bool ShortAt(uint16_t entry, int64_t& x) {
+__attribute__((always_inline)) inline bool ShortAt(uint16_t entry, int64_t& x) {
   Word w = vars::SlotWord(entry);
   int64_t sign = -int64_t(w >> 15);
   x = (int64_t(w & 0x7FFF) ^ sign) - sign;  // a poked 0x8000 is 0
   return true;
 }
-inline bool LongAt(uint16_t entry, int64_t& x) {
+__attribute__((always_inline)) inline bool LongAt(uint16_t entry, int64_t& x) {
   uint32_t lin = vars::ParaLinear(vars::SlotWord(entry));
   return lin <= kMemorySize - 2 * memmap::kValueSlotBytes && arith::SmallInt(vars::Linear(lin), x);
 }
 
 // One binary operation on registers; false when the result leaves the range
 // or the operation would raise (the general arithmetic then does it).
-__attribute__((always_inline)) inline bool Binary64(Op what, int64_t x, int64_t y, int64_t& r) {
+// kWrite: the remainder goes to the RemainderCell at once; else into rem.
+template <bool kWrite = true>
+__attribute__((always_inline)) inline bool Binary64(Op what, int64_t x, int64_t y, int64_t& r, int64_t& rem,
+                                                    bool& have_rem) {
   switch (what) {
     case kAdd: return !__builtin_add_overflow(x, y, &r) && r != INT64_MIN;
     case kSub: return !__builtin_sub_overflow(x, y, &r) && r != INT64_MIN;
@@ -275,12 +279,14 @@ __attribute__((always_inline)) inline bool Binary64(Op what, int64_t x, int64_t 
     case kIntDiv: {
       if (y == 0) return false;
       int64_t ay = y < 0 ? -y : y;
-      int64_t q = x / ay, rem = x % ay;
+      int64_t q = x / ay;
+      rem = x % ay;
       if (rem < 0) {
         rem += ay;
         --q;
       }
-      Set64(calc::RemainderCell(), rem);
+      if constexpr (kWrite) SetSmallInt(calc::RemainderCell(), rem);
+      have_rem = true;
       r = what == kMod ? rem : (y < 0 ? -q : q);
       return true;
     }
@@ -330,8 +336,9 @@ class Machine {
     }
     int i = vp_ - 2;
     if (fast_expressions && it.op != kGeneral) {
-      int64_t x, r;
-      if (Register(i, x) && Register(i + 1, y) && Binary64(it.op, x, y, r)) {
+      int64_t x, r, rem;
+      bool have_rem;
+      if (Register(i, x) && Register(i + 1, y) && Binary64(it.op, x, y, r, rem, have_rem)) {
         val_[i] = r;
         uint64_t bit = uint64_t(1) << i;
         inslot_ &= ~(bit | bit << 1);
@@ -419,7 +426,7 @@ class Machine {
       v[0] = Word(x ? ((x < 0 ? kSignBit : 0) | 1) : 0);
       v[1] = 1;
     } else {
-      Set64(v, x);
+      SetSmallInt(v, x);
     }
     inslot_ |= bit;
   }
@@ -489,6 +496,29 @@ class Parser {
     c.depth = uint8_t(depth_);
     c.nest = uint8_t(nest_ > 255 ? 255 : nest_);
     c.bracketed = bracketed;
+    c.nfused = 0;
+    bool truth[kMaxDepth];
+    int vp = 0, out = 0;
+    for (int i = 0; i < ni_; ++i) {
+      const Item& it = items_[i];
+      if (it.op == kOperand || it.op == kGeneral) return;
+      if (it.op <= kLong) {
+        truth[vp++] = false;
+      } else if (it.op != kNeg) {
+        truth[--vp - 1] = it.op >= kOr;
+      }
+      Source src = kFromStack;
+      if (it.op > kNeg && out > 0 && c.fused[out - 1].op <= kLong) {
+        src = Source(c.fused[out - 1].op + 1);
+        --out;
+      } else {
+        c.fused[out].entry = it.entry;
+        c.fused[out].lit = it.lit;
+      }
+      c.fused[out++].op = uint8_t(Dispatch(it.op, src));
+    }
+    c.truth = truth[0];
+    c.nfused = uint8_t(out);
   }
 
  private:
@@ -547,6 +577,73 @@ class Parser {
   Item items_[kMaxItems];
 };
 
+// A form without general items run in registers alone: true and the value,
+// or false with nothing changed (then the Machine runs it). The general parse
+// would hold `depth` slots at once; the caller has checked the room.
+__attribute__((always_inline)) inline bool Registers(const Compiled& c, int64_t& result) {
+  // The top entry lives in acc; val holds the ones below it.
+  int64_t val[kMaxItems];
+  int vp = 0;
+  int64_t acc = 0, rem = 0;
+  bool have_rem = false;
+  for (const Fused *it = c.fused, *end = it + c.nfused; it != end; ++it) {
+    int64_t y;
+    switch (it->op) {
+      case kLit:
+        val[vp++] = acc;
+        acc = it->lit;
+        continue;
+      case kShort:
+        ShortAt(it->entry, y);
+        val[vp++] = acc;
+        acc = y;
+        continue;
+      case kLong:
+        if (!LongAt(it->entry, y)) return false;
+        val[vp++] = acc;
+        acc = y;
+        continue;
+      case kNeg:
+        acc = -acc;
+        continue;
+#define KX_REGISTER_BINARY(W)                                                          \
+  case Dispatch(W, kFromStack): {                                                       \
+    int64_t x = val[--vp];                                                              \
+    if (!Binary64<false>(W, x, acc, acc, rem, have_rem)) return false;                  \
+    continue;                                                                           \
+  }                                                                                     \
+  case Dispatch(W, kFromLit):                                                           \
+    if (!Binary64<false>(W, acc, it->lit, acc, rem, have_rem)) return false;            \
+    continue;                                                                           \
+  case Dispatch(W, kFromShort):                                                         \
+    ShortAt(it->entry, y);                                                              \
+    if (!Binary64<false>(W, acc, y, acc, rem, have_rem)) return false;                  \
+    continue;                                                                           \
+  case Dispatch(W, kFromLong):                                                          \
+    if (!LongAt(it->entry, y) || !Binary64<false>(W, acc, y, acc, rem, have_rem)) return false; \
+    continue;
+      KX_REGISTER_BINARY(kAdd)
+      KX_REGISTER_BINARY(kSub)
+      KX_REGISTER_BINARY(kMul)
+      KX_REGISTER_BINARY(kMod)
+      KX_REGISTER_BINARY(kIntDiv)
+      KX_REGISTER_BINARY(kOr)
+      KX_REGISTER_BINARY(kAnd)
+      KX_REGISTER_BINARY(kEq)
+      KX_REGISTER_BINARY(kNe)
+      KX_REGISTER_BINARY(kGt)
+      KX_REGISTER_BINARY(kGe)
+      KX_REGISTER_BINARY(kLt)
+      KX_REGISTER_BINARY(kLe)
+#undef KX_REGISTER_BINARY
+      default: return false;
+    }
+  }
+  if (have_rem) SetSmallInt(calc::RemainderCell(), rem);
+  result = acc;
+  return true;
+}
+
 struct Busy {
   explicit Busy(Compiled& c) : c_(c) { ++c_.busy; }
   ~Busy() { --c_.busy; }
@@ -555,29 +652,49 @@ struct Busy {
   Compiled& c_;
 };
 
-// The expression at PP, by its cached items when they match the text, else
-// parsed (and cached for the next time). Returns Machine::Finish(x) when
-// want_value, else leaves the value on the CalcStack and returns false.
+// The Machine's run of the cached items, or the parse.
 template <bool kBracketed, bool kWantValue>
-__attribute__((always_inline)) inline bool Evaluate(int64_t& x) {
+__attribute__((noinline)) bool Slow(Compiled& c, bool cached, int64_t& x) {
   NestingLevel level;
-  const uint16_t pp = PP();
-  Compiled& c = Slot(pp);
   Machine m;
-  if (c.nbytes && c.pp == pp && c.bracketed == kBracketed && SameBytes(c, DS(pp)) &&
-      int32_t(g.num.calc_top) - c.depth * int32_t(memmap::kValueSlotBytes) >= int32_t(calc::StackFloor()) &&
-      g_nesting + c.nest <= kMaxNesting) [[likely]] {
+  if (cached) {
     Busy busy(c);
     for (const Item *it = c.items, *end = it + c.nitems; it != end; ++it) m.Step<true>(*it);
     PP() = c.end;
   } else {
-    Parser p(m, pp);
+    Parser p(m, PP());
     p.Level(kBracketed, 0);
     if (!c.busy) p.Store(c, kBracketed);
   }
   if constexpr (kWantValue) return m.Finish(x);
   m.Finish();
   return false;
+}
+
+// The expression at PP, by its cached items when they match the text, else
+// parsed (and cached for the next time). Returns Machine::Finish(x) when
+// want_value, else leaves the value on the CalcStack and returns false.
+template <bool kBracketed, bool kWantValue>
+__attribute__((always_inline)) inline bool Evaluate(int64_t& x) {
+  const uint16_t pp = PP();
+  Compiled& c = Slot(pp);
+  bool cached = c.nbytes && c.pp == pp && c.bracketed == kBracketed && SameBytes(c, DS(pp)) &&
+                int32_t(g.num.calc_top) - c.depth * int32_t(memmap::kValueSlotBytes) >= int32_t(calc::StackFloor()) &&
+                g_nesting + 1 + c.nest <= kMaxNesting;
+  // Registers alone: nothing in the form can nest further.
+  if (cached && c.nfused && fast_expressions && Registers(c, x)) [[likely]] {
+    PP() = c.end;
+    if constexpr (kWantValue) return true;
+    Word* v = calc::Push();
+    if (c.truth) {
+      v[0] = Word(x ? ((x < 0 ? kSignBit : 0) | 1) : 0);
+      v[1] = 1;
+    } else {
+      SetSmallInt(v, x);
+    }
+    return false;
+  }
+  return Slow<kBracketed, kWantValue>(c, cached, x);
 }
 
 }  // namespace
@@ -692,15 +809,16 @@ bool ExprValue(int64_t& x) { return Evaluate<false, true>(x); }
 void ApplyOperator(uint8_t tok) {
   Word* a = calc::At(1);
   Word* b = calc::Top();
-  int64_t x, y, r;
+  int64_t x, y, r, rem;
+  bool have_rem;
   Op what = OpOf(tok);
   if (fast_expressions && what != kGeneral && what != kNeg && arith::SmallInt(a, x) && arith::SmallInt(b, y) &&
-      Binary64(what, x, y, r)) {
+      Binary64(what, x, y, r, rem, have_rem)) {
     if (what >= kOr) {
       a[0] = Word(r);
       a[1] = 1;
     } else {
-      Set64(a, r);
+      SetSmallInt(a, r);
     }
     calc::Pop();
     return;

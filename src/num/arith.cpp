@@ -5,9 +5,6 @@
 
 #include "num/arith_internal.h"
 
-#include <bit>
-#include <cstring>
-
 namespace kx::arith {
 
 namespace {
@@ -216,27 +213,6 @@ void Neg(Word* v) {
 }
 
 // ---- CalcStack ------------------------------------------------------------------
-
-static_assert(std::endian::native == std::endian::little);
-bool SmallInt(const Word* v, int64_t& x) {
-  // Indexed by length and sign (length * 2 + sign): the words that count and
-  // the least magnitude with a nonzero top word; a signed zero has none.
-  static constexpr uint64_t kMask[10] = {0, 0, 0xFFFF, 0xFFFF, 0xFFFFFFFF, 0xFFFFFFFF,
-                                         0xFFFFFFFFFFFF, 0xFFFFFFFFFFFF, ~uint64_t(0), ~uint64_t(0)};
-  static constexpr int64_t kLeast[10] = {0, 1, 1, 1, 1 << 16, 1 << 16, int64_t(1) << 32, int64_t(1) << 32,
-                                         int64_t(1) << 48, int64_t(1) << 48};
-  Word h = v[0];
-  unsigned i = Word(h << 1 | h >> 15);
-  if (i > 9) return false;  // not an integer of at most four words
-  uint64_t m;
-  std::memcpy(&m, v + 1, 8);
-  // Signed: a magnitude of 2^63 or more fails as a zero top word does.
-  int64_t mag = int64_t(m & kMask[i]);
-  if (mag < kLeast[i]) return false;
-  int64_t sign = -int64_t(i & 1);
-  x = (mag ^ sign) - sign;
-  return true;
-}
 
 void Binary(uint8_t tok) {
   Word* l = calc::At(1);

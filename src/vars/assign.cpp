@@ -280,7 +280,7 @@ void AssignStatement() {
     if (eval::ExprValue(x)) {
       uint64_t m = x < 0 ? -uint64_t(x) : uint64_t(x);
       if (kind == 0x83 && g.num.word < 4 && (m >> (16 * g.num.word)) != 0) Raise(Msg::TooLarge);
-      SetInt(Linear(lin), x);
+      arith::SetSmallInt(Linear(lin), x);
       return;
     }
     const Word* v = calc::Top();
