@@ -567,7 +567,10 @@ void SqrBasecase(Limb* r, const Limb* a, int n) {
   // Cross products a_i a_j (i < j) into r[1 .. 2n-1), then one pass that
   // doubles them and adds the squares a_i^2 at limb 2i.
   r[n] = Mul1(r + 1, a + 1, n - 1, a[0]);
-  for (int i = 1; i < n - 1; ++i) r[n + i] = AddMul1(r + 2 * i + 1, a + i + 1, n - i - 1, a[i]);
+  int i = 1;
+  if (UseAsm())  // the rows of four limbs and more without a call each
+    for (; i < n - 4; ++i) r[n + i] = AddMul1Adx(r + 2 * i + 1, a + i + 1, n - i - 1, a[i]);
+  for (; i < n - 1; ++i) r[n + i] = AddMul1C(r + 2 * i + 1, a + i + 1, n - i - 1, a[i]);
   r[0] = 0;
   r[2 * n - 1] = 0;
   if (UseAsm()) {
