@@ -10,6 +10,7 @@ namespace kx::output {
 namespace {
 
 OutputState& O() { return g.con.out; }
+OutputHost& H() { return host.out; }
 
 void FileByte(std::FILE*& f, uint8_t bit, uint8_t c) {
   if (std::fputc(c, f) != EOF) return;
@@ -24,8 +25,8 @@ void FileByte(std::FILE*& f, uint8_t bit, uint8_t c) {
 // Every destination except the screen.
 void Others(uint8_t m, uint8_t c) {
   if (m & kPrinter) PrinterByte(c);
-  if ((m & kPrintFile) && O().print_file) FileByte(O().print_file, kPrintFile, c);
-  if ((m & kLprintFile) && O().lprint_file) FileByte(O().lprint_file, kLprintFile, c);
+  if ((m & kPrintFile) && H().print_file) FileByte(H().print_file, kPrintFile, c);
+  if ((m & kLprintFile) && H().lprint_file) FileByte(H().lprint_file, kLprintFile, c);
   if ((m & kDataFile) && data_file_sink) data_file_sink(c);
   if ((m & kGraphics) && graphics_sink) graphics_sink(c);
 }
@@ -94,9 +95,9 @@ void EndPrinterLine() {
 
 void ClosePrintFile() {
   auto& o = O();
-  if (o.print_file) std::fclose(o.print_file);
-  o.print_file = nullptr;
-  o.print_file_name.clear();
+  if (H().print_file) std::fclose(H().print_file);
+  H().print_file = nullptr;
+  o.print_file_name[0] = 0;
   o.mask &= uint8_t(~kPrintFile);
   o.print_mask &= uint8_t(~kPrintFile);
   o.lprint_mask &= uint8_t(~kPrintFile);
@@ -104,9 +105,9 @@ void ClosePrintFile() {
 
 void CloseLprintFile() {
   auto& o = O();
-  if (o.lprint_file) std::fclose(o.lprint_file);
-  o.lprint_file = nullptr;
-  o.lprint_file_name.clear();
+  if (H().lprint_file) std::fclose(H().lprint_file);
+  H().lprint_file = nullptr;
+  o.lprint_file_name[0] = 0;
   o.mask &= uint8_t(~kLprintFile);
   o.print_mask &= uint8_t(~kLprintFile);
   o.lprint_mask &= uint8_t(~kLprintFile);

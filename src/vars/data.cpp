@@ -164,7 +164,7 @@ std::string ReadAnswer(const std::string& prompt) {
   if (!typed) throw KxExit{g.shell.error_printed ? 1 : 0};
   screen::LineEntered();
   if (*typed == "\x03") {  // the entry was cancelled with Ctrl-C
-    g.exec.break_request = false;
+    host.exec.break_request = false;
     if (g.exec.break_enabled) throw InputCancelled{};
     typed->clear();
   }
