@@ -3,6 +3,7 @@
 #include <string>
 
 #include "console/screen.h"
+#include "platform/files.h"
 #include "platform/printer.h"
 #include "shell/errors.h"
 
@@ -116,6 +117,32 @@ void CloseLprintFile() {
 void CloseRedirections() {
   ClosePrintFile();
   CloseLprintFile();
+}
+
+void PositionAtEnd(std::FILE* f) {
+  std::fseek(f, 0, SEEK_END);
+  long end = std::ftell(f);
+  if (end > 0) {
+    std::fseek(f, end - 1, SEEK_SET);
+    if (std::fgetc(f) == 0x1A) std::fseek(f, end - 1, SEEK_SET);
+    else std::fseek(f, 0, SEEK_END);
+  }
+}
+
+std::FILE* RedirectionFile(bool lprint) { return lprint ? H().lprint_file : H().print_file; }
+
+bool ReopenRedirection(bool lprint, const std::string& path) {
+  std::FILE*& f = lprint ? H().lprint_file : H().print_file;
+  f = nullptr;
+  if (!(lprint ? O().lprint_file_name : O().print_file_name)[0]) return true;
+  f = path.empty() ? nullptr : platform::OpenFile(path, "r+b");
+  if (!f) {
+    if (lprint) CloseLprintFile();
+    else ClosePrintFile();
+    return false;
+  }
+  PositionAtEnd(f);
+  return true;
 }
 
 void ResetRouting() {

@@ -329,7 +329,6 @@ bool LiveEvaluationAbove() {
 }
 
 void Break() {
-  auto& e = g.exec;
   host.exec.break_request.store(false, std::memory_order_relaxed);
   platform::CurrentConsole().FlushKeys();  // keys typed before the break are not for the prompt
   SaveStopPoint();

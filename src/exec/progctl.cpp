@@ -266,6 +266,17 @@ void TraceOff() {
 
 void ClearStopPoint() { g.exec.stop_valid = false; }
 
+void ImageRestored() {
+  auto& h = host.exec;
+  h.leave_nested = false;
+  h.loop_base = 0;
+  h.step_nest = h.step_frames = 0;
+  ++h.stop_serial;  // no StopPoint a nested loop of this process kept
+  for (int i = 0; i < g.exec.call_top; ++i)
+    h.host_depth[i] = g.exec.call_stack[i].fn_call ? kAbandoned : kNoHost;
+  trace_hook = g.flow.trace == TraceMode::kOff ? nullptr : TraceHook;
+}
+
 void RegisterProgramControl() {
   RegisterCommandC(0x82, Run);
   RegisterCommandC(0x9F, Cont);

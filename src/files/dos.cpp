@@ -605,4 +605,7 @@ void RegisterDosServices() {
   eval::RegisterFunction(0x80, 0xE4, Unused);  // find(
 }
 
+uint64_t ElapsedMillis() { return platform::MonotonicMillis() - g_time_reference; }
+void SetElapsedMillis(uint64_t ms) { g_time_reference = platform::MonotonicMillis() - ms; }
+
 }  // namespace kx::files

@@ -215,9 +215,15 @@ int CommandLoop(const std::string& first_line) {
   }
   exec::stopped_command_loop = StoppedCommandLoop;
   bool resume = false, restart = false;
+  void (*at_top)() = nullptr;
   for (;;) {
     exec::ForgetHostEvaluations();
     try {
+      if (at_top) {
+        std::exchange(at_top, nullptr)();
+        PrintPrompt();
+        continue;
+      }
       if (resume || restart) {
         const bool line_start = restart;
         resume = restart = false;
@@ -238,6 +244,8 @@ int CommandLoop(const std::string& first_line) {
       restart = true;
     } catch (const exec::ResumeStopped&) {
       resume = true;  // PP is on the StopPoint; no nested loop held it
+    } catch (const KxAtTop& t) {
+      at_top = t.then;
     }
   }
 }

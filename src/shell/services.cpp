@@ -13,6 +13,7 @@
 #include "files/dos.h"
 #include "vars/ema.h"
 #include "files/datafile.h"
+#include "files/freeze.h"
 #include "exec/flow.h"
 #include "vars/data.h"
 #include "vars/vars.h"
@@ -83,6 +84,7 @@ void InitSubsystems() {
   text::RegisterCommands();
   files::RegisterProgramFiles();
   files::RegisterDataFiles();
+  files::RegisterFreezeMelt();
   files::RegisterDosServices();
   vars::RegisterEma();
   builtins::RegisterNumberTheory();

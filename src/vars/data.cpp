@@ -359,6 +359,17 @@ void CloseInputFile() {
   g.flow.input_count = 0;
 }
 
+int InputDescriptor() { return g_input_file ? ::fileno(g_input_file) : -1; }
+
+bool ReopenInputFile(const std::string& path) {
+  g_input_file = nullptr;
+  if (!g.flow.input_open) return true;
+  g_input_file = path.empty() ? nullptr : platform::OpenFile(path, "rb");
+  if (g_input_file && std::fseek(g_input_file, long(g.flow.input_count), SEEK_SET) == 0) return true;
+  CloseInputFile();
+  return false;
+}
+
 void RegisterData() {
   exec::RegisterStatement(0x9C, Data);
   exec::RegisterStatement(kRestore, Restore);
