@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/interp.h"
+#include "base/interp.h"
 
 namespace kx::output {
 

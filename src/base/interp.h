@@ -8,7 +8,7 @@
 #include <type_traits>
 
 #include "platform/memory.h"
-#include "shell/memmap.h"
+#include "base/memmap.h"
 #include "shell/state.h"
 #include "text/state.h"
 #include "num/state.h"
