@@ -19,8 +19,8 @@
 #include <string>
 #include <string_view>
 
-#include "shell/interp.h"
-#include "shell/messages.h"
+#include "base/interp.h"
+#include "base/messages.h"
 
 namespace kx::files {
 
