@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "num/value.h"
-#include "text/token_codes.h"
+#include "base/token_codes.h"
 
 namespace kx::arith {
 

@@ -5,8 +5,8 @@
 #include <array>
 #include <cstring>
 
-#include "shell/errors.h"
-#include "shell/interp.h"
+#include "base/errors.h"
+#include "base/interp.h"
 
 namespace kx::text {
 
@@ -43,28 +43,28 @@ constexpr std::array<Keyword, M> Flatten(const Spelled (&rows)[N]) {
 #define KX_TOKEN(t, name, code, len, blanks, prec, stmt, fn, ...) KX_SPELLED(t, A, code, __VA_ARGS__)
 #define KX_SPELLING(t, name, ...) KX_SPELLED(t, A, name, __VA_ARGS__)
 constexpr Spelled kSpelledA[] = {
-#include "text/tokens.def"
+#include "base/tokens.def"
 };
 #undef KX_TOKEN
 #undef KX_SPELLING
 #define KX_TOKEN(t, name, code, len, blanks, prec, stmt, fn, ...) KX_SPELLED(t, B, code, __VA_ARGS__)
 #define KX_SPELLING(t, name, ...) KX_SPELLED(t, B, name, __VA_ARGS__)
 constexpr Spelled kSpelledB[] = {
-#include "text/tokens.def"
+#include "base/tokens.def"
 };
 #undef KX_TOKEN
 #undef KX_SPELLING
 #define KX_TOKEN(t, name, code, len, blanks, prec, stmt, fn, ...) KX_SPELLED(t, C, code, __VA_ARGS__)
 #define KX_SPELLING(t, name, ...) KX_SPELLED(t, C, name, __VA_ARGS__)
 constexpr Spelled kSpelledC[] = {
-#include "text/tokens.def"
+#include "base/tokens.def"
 };
 #undef KX_TOKEN
 #undef KX_SPELLING
 #define KX_TOKEN(t, name, code, len, blanks, prec, stmt, fn, ...) KX_SPELLED(t, D, code, __VA_ARGS__)
 #define KX_SPELLING(t, name, ...) KX_SPELLED(t, D, name, __VA_ARGS__)
 constexpr Spelled kSpelledD[] = {
-#include "text/tokens.def"
+#include "base/tokens.def"
 };
 #undef KX_TOKEN
 #undef KX_SPELLING

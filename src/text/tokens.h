@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <span>
 
-#include "shell/interp.h"
-#include "text/token_codes.h"
+#include "base/interp.h"
+#include "base/token_codes.h"
 
 namespace kx::text {
 

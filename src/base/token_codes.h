@@ -1,4 +1,4 @@
-// Named token codes and per-code data, generated from text/tokens.def.
+// Named token codes and per-code data, generated from base/tokens.def.
 //
 // Depends on nothing: the number layer names its operators with these codes.
 // One enum per table; tables I, A and B share the one-byte code space, C and D
@@ -41,31 +41,31 @@ namespace kx::tok {
 // First bytes of items that are no keyword, and the codes without spelling.
 enum Item : uint8_t {
 #define KX_TOKEN(t, name, code, ...) KX_SAME(t, I, name = code, )
-#include "text/tokens.def"
+#include "base/tokens.def"
 #undef KX_TOKEN
   kVarFirst = kVarShort,  // variable references kVarFirst..kVarLast
   kVarLast = kArrayFull,
 };
 enum A : uint8_t {
 #define KX_TOKEN(t, name, code, ...) KX_SAME(t, A, name = code, )
-#include "text/tokens.def"
+#include "base/tokens.def"
 #undef KX_TOKEN
 };
 enum B : uint8_t {
 #define KX_TOKEN(t, name, code, ...) KX_SAME(t, B, name = code, )
-#include "text/tokens.def"
+#include "base/tokens.def"
 #undef KX_TOKEN
 };
 // Table C codes (behind kPrefixC).
 enum C : uint8_t {
 #define KX_TOKEN(t, name, code, ...) KX_SAME(t, C, name = code, )
-#include "text/tokens.def"
+#include "base/tokens.def"
 #undef KX_TOKEN
 };
 // Table D codes (behind kPrefixD).
 enum D : uint8_t {
 #define KX_TOKEN(t, name, code, ...) KX_SAME(t, D, name = code, )
-#include "text/tokens.def"
+#include "base/tokens.def"
 #undef KX_TOKEN
 };
 
@@ -119,7 +119,7 @@ struct Row {
 
 inline constexpr Row kRows[] = {
 #define KX_TOKEN(t, name, code, len, blanks, prec, ...) {#t[0], code, ItemClass::len, spacing::blanks, prec},
-#include "text/tokens.def"
+#include "base/tokens.def"
 #undef KX_TOKEN
 };
 
