@@ -1,7 +1,7 @@
 // Named token codes and per-code data, generated from base/tokens.def.
 //
-// Depends on nothing: the number layer names its operators with these codes.
-// One enum per table; tables I, A and B share the one-byte code space, C and D
+// Depends on nothing, so that every layer can use it (the number layer names
+// its operators with these codes). One enum per table; tables I, A and B share the one-byte code space, C and D
 // are the codes behind their prefix bytes.
 #pragma once
 #include <array>
