@@ -8,13 +8,14 @@
 #include "console/print.h"
 #include "eval/eval.h"
 #include "exec/dispatch.h"
+#include "files/freeze.h"
 #include "graphics/draw.h"
 #include "graphics/graphics.h"
 #include "graphics/picture.h"
 #include "graphics/text.h"
 #include "platform/video.h"
-#include "shell/errors.h"
-#include "shell/interp.h"
+#include "base/errors.h"
+#include "base/interp.h"
 #include "text/state.h"
 
 namespace kx::gfx {
@@ -603,6 +604,10 @@ void RegisterGraphics() {
   };
   output::graphics_sink = TextByte;
   output::graphics_string = TextString;
+  files::show_graphics = [] {
+    ShowScreen();
+    Present(true);
+  };
   text_hooks.leave_graphics = [] {
     Leave();
     platform::video::Hide();

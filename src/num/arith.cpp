@@ -220,11 +220,11 @@ void Binary(uint8_t tok) {
   if (((l[0] | r[0]) & kKindMask) == 0) {
     // Two integers: straight to the kernel.
     switch (tok) {
-      case kTokAdd: ki::Add(l, r); return calc::Pop();
-      case kTokSub: ki::Sub(l, r); return calc::Pop();
-      case kTokMul: ki::Mul(l, r, Point()); return calc::Pop();
-      case kTokIntDiv: ki::IntDiv(l, r, Rem()); return calc::Pop();
-      case kTokMod:
+      case tok::kPlus: ki::Add(l, r); return calc::Pop();
+      case tok::kMinus: ki::Sub(l, r); return calc::Pop();
+      case tok::kTimes: ki::Mul(l, r, Point()); return calc::Pop();
+      case tok::kIntDiv: ki::IntDiv(l, r, Rem()); return calc::Pop();
+      case tok::kMod:
         ki::IntDiv(l, r, Rem());
         CopyValue(l, Rem());
         return calc::Pop();
@@ -233,25 +233,25 @@ void Binary(uint8_t tok) {
   }
   void (*op)(Word*, const Word*);
   switch (tok) {
-    case kTokOr: return Truth(l, !IsZero(l) || !IsZero(r));
-    case kTokAnd: return Truth(l, !IsZero(l) && !IsZero(r));
-    case kTokEq: return Truth(l, Equal(l, r));
-    case kTokNe: return Truth(l, !Equal(l, r));
-    case kTokGt: return Truth(l, Order(l, r) == 2);
-    case kTokGe: return Truth(l, Order(l, r) != 4);
-    case kTokLt: return Truth(l, Order(l, r) == 4);
-    case kTokLe: return Truth(l, Order(l, r) != 2);
-    case kTokAdd: op = Add; break;
-    case kTokSub: op = Sub; break;
-    case kTokMul: op = Mul; break;
-    case kTokDiv: op = Div; break;
-    case kTokMod: op = Mod; break;
-    case kTokIntDiv: op = IntDiv; break;
-    case kTokRatDiv: op = RatDiv; break;
-    case kTokPow: op = Pow; break;
+    case tok::kOr: return Truth(l, !IsZero(l) || !IsZero(r));
+    case tok::kAnd: return Truth(l, !IsZero(l) && !IsZero(r));
+    case tok::kEqual: return Truth(l, Equal(l, r));
+    case tok::kNe: return Truth(l, !Equal(l, r));
+    case tok::kGt: return Truth(l, Order(l, r) == 2);
+    case tok::kGe: return Truth(l, Order(l, r) != 4);
+    case tok::kLt: return Truth(l, Order(l, r) == 4);
+    case tok::kLe: return Truth(l, Order(l, r) != 2);
+    case tok::kPlus: op = Add; break;
+    case tok::kMinus: op = Sub; break;
+    case tok::kTimes: op = Mul; break;
+    case tok::kDivide: op = Div; break;
+    case tok::kMod: op = Mod; break;
+    case tok::kIntDiv: op = IntDiv; break;
+    case tok::kRatDiv: op = RatDiv; break;
+    case tok::kPower: op = Pow; break;
     default: Raise(Msg::Syntax);
   }
-  if (tok == kTokPow) {
+  if (tok == tok::kPower) {
     if (IsPolyKind(l)) return PolyHandOver(tok);
   } else if (!IsStringOrPacked(l) && !IsStringOrPacked(r) && (IsPolyKind(l) || IsPolyKind(r))) {
     return PolyHandOver(tok);
@@ -260,13 +260,13 @@ void Binary(uint8_t tok) {
   calc::Pop();
 }
 
-void Add() { Binary(kTokAdd); }
-void Sub() { Binary(kTokSub); }
-void Mul() { Binary(kTokMul); }
-void Div() { Binary(kTokDiv); }
-void RatDiv() { Binary(kTokRatDiv); }
-void IntDiv() { Binary(kTokIntDiv); }
-void Mod() { Binary(kTokMod); }
-void Pow() { Binary(kTokPow); }
+void Add() { Binary(tok::kPlus); }
+void Sub() { Binary(tok::kMinus); }
+void Mul() { Binary(tok::kTimes); }
+void Div() { Binary(tok::kDivide); }
+void RatDiv() { Binary(tok::kRatDiv); }
+void IntDiv() { Binary(tok::kIntDiv); }
+void Mod() { Binary(tok::kMod); }
+void Pow() { Binary(tok::kPower); }
 
 }  // namespace kx::arith

@@ -9,14 +9,16 @@
 #include "console/screen.h"
 #include "eval/eval.h"
 #include "exec/dispatch.h"
-#include "shell/errors.h"
-#include "shell/interp.h"
+#include "base/errors.h"
+#include "base/interp.h"
 #include "text/linestore.h"
 #include "text/lister.h"
 #include "text/state.h"
 #include "text/tokens.h"
 
 namespace kx::text {
+
+using namespace tok;
 namespace {
 
 void Call(void (*hook)()) {
@@ -31,7 +33,7 @@ void List(bool printer) {
   UnresolveReferences();
   const LineRange r = ReadLineRange();
   if (printer) Call(text_hooks.printer_on);
-  g.text.list_bound = r.end;
+  host.text.list_bound = r.end;
   bool stopped = false;
   for (uint16_t h = FindLine(r.start).header, next; ; h = next) {
     Call(text_hooks.list_delay);
@@ -40,7 +42,7 @@ void List(bool printer) {
       break;
     }
     next = NextLine(h);
-    if (!next || LineNumber(h) > uint32_t(g.text.list_bound)) break;
+    if (!next || LineNumber(h) > uint32_t(host.text.list_bound)) break;
     // Through the OutputMask, so that `llist` and redirections receive it too.
     output::NewLineIfNeeded();
     output::Write(ListLine(h));

@@ -12,7 +12,7 @@
 #include "exec/dispatch.h"
 #include "num/value.h"
 #include "platform/console.h"
-#include "shell/interp.h"
+#include "base/interp.h"
 #include "text/linestore.h"
 #include "text/tokenizer.h"
 #include "vars/vars.h"
@@ -45,7 +45,7 @@ class CoreTest : public ::testing::Test {
     g.text.variables_bound = false;
     vars::ClearAll();
     exec::ResetRunState();
-    g.exec.break_request = false;
+    host.exec.break_request = false;
     g.exec.break_enabled = true;
   }
   void TearDown() override {

@@ -1,5 +1,6 @@
-#include "shell/interp.h"
+#include "base/interp.h"
 
 namespace kx {
 Interp g;
+Host host;
 }  // namespace kx
