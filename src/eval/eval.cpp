@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstring>
 
+#include "base/token_codes.h"
 #include "num/arith.h"
 #include "platform/assert.h"
 #include "num/convert.h"
@@ -27,27 +28,29 @@ Builtin g_fn_d[256];
 
 constexpr int kOpStack = 24;
 
-inline bool IsOperatorToken(uint8_t t) { return t == 0xBE || t == 0xC5 || (t >= 0xD0 && t < 0xF0); }
+// `or`, `and`, and the whole code range 0xD0 up to the literals: a code there
+// without an operation raises Syntax when it is applied.
+inline bool IsOperatorToken(uint8_t t) { return t == tok::kOr || t == tok::kAnd || (t >= 0xD0 && t < tok::kNumZero); }
 
 using arith::SetSmallInt;
 
 // A numeric literal may be followed by "." and a fraction literal, and by #i.
 void NumberSuffix() {
-  if (PeekTok() == 0x2E) {
+  if (PeekTok() == tok::kFracMark) {
     Advance();
     const uint8_t* p = DS(PP());
     Word* f = calc::Push();
-    if (p[0] == 0xF1) {
+    if (p[0] == tok::kNumShort) {
       Word w = Word(p[1] | p[2] << 8);
       f[0] = w ? 1 : 0;
       f[1] = w;
       Advance(3);
-    } else if (p[0] == 0xF2) {
+    } else if (p[0] == tok::kNumLong) {
       int n = (p[1] | p[2] << 8) & kLenMask;
       if (n > kMaxWords) Raise(Msg::TooLarge);  // only a damaged line has more
       std::memcpy(f, p + 1, size_t(n + 1) * 2);
       Advance(3 + 2 * n);
-    } else if (p[0] == 0xF0) {
+    } else if (p[0] == tok::kNumZero) {
       f[0] = 0;
       Advance();
     } else {
@@ -56,7 +59,7 @@ void NumberSuffix() {
     convert::ApplyFraction(calc::At(1), f);
     calc::Pop();
   }
-  if (PeekTok() == 0x9E) {
+  if (PeekTok() == tok::kImagUnit) {
     Advance();
     Word* v = calc::Top();
     if (IsZero(v)) return;
@@ -70,7 +73,7 @@ void NumberSuffix() {
 
 void StringLiteral() {
   const uint8_t* start = DS(uint16_t(PP() + 1));
-  const void* q = std::memchr(start, 0x22, 0x10000 - PP() - 1);
+  const void* q = std::memchr(start, tok::kQuote, 0x10000 - PP() - 1);
   if (!q) Raise(Msg::Syntax);
   size_t len = size_t(static_cast<const uint8_t*>(q) - start);
   if (len > size_t(kMaxStringBytes)) Raise(Msg::TooLarge);
@@ -155,20 +158,20 @@ struct Item {
 
 inline Op OpOf(uint8_t tok) {
   switch (tok) {
-    case 0xDC: return kNeg;
-    case 0xDD: return kAdd;
-    case 0xDE: return kSub;
-    case 0xE5: return kMul;
-    case 0xE7: return kMod;
-    case 0xE8: return kIntDiv;
-    case 0xBE: return kOr;
-    case 0xC5: return kAnd;
-    case 0xD1: return kEq;
-    case 0xD6: return kNe;
-    case 0xD2: return kGt;
-    case 0xD3: return kGe;
-    case 0xD4: return kLt;
-    case 0xD5: return kLe;
+    case tok::kUnaryMinus: return kNeg;
+    case tok::kPlus: return kAdd;
+    case tok::kMinus: return kSub;
+    case tok::kTimes: return kMul;
+    case tok::kMod: return kMod;
+    case tok::kIntDiv: return kIntDiv;
+    case tok::kOr: return kOr;
+    case tok::kAnd: return kAnd;
+    case tok::kEqual: return kEq;
+    case tok::kNe: return kNe;
+    case tok::kGt: return kGt;
+    case tok::kGe: return kGe;
+    case tok::kLt: return kLt;
+    case tok::kLe: return kLe;
     default: return kGeneral;
   }
 }
@@ -455,15 +458,15 @@ class Parser {
       // Operand position: unary signs, then one operand.
       for (;;) {
         uint8_t t = PeekTok();
-        if (t == 0xDD) {
+        if (t == tok::kPlus) {
           Advance();
           continue;
         }
-        if (t == 0xDE) {
+        if (t == tok::kMinus) {
           uint8_t top = ops[sp];
-          if (!(top <= 1 || top == 0xBE || top == 0xC5 || (top >= 0xD1 && top <= 0xD6))) Raise(Msg::Syntax);
+          if (!(top <= 1 || top == tok::kOr || top == tok::kAnd || (top >= tok::kEqual && top <= tok::kNe))) Raise(Msg::Syntax);
           Advance();
-          ops[++sp] = 0xDC;
+          ops[++sp] = tok::kUnaryMinus;
           continue;
         }
         break;
@@ -472,7 +475,7 @@ class Parser {
       // Operator position.
       uint8_t t = PeekTok();
       if (!IsOperatorToken(t)) {
-        if (bracketed ? t != ')' : t >= 0xF0) Raise(Msg::Syntax);
+        if (bracketed ? t != ')' : t >= tok::kNumZero) Raise(Msg::Syntax);
         while (sp > 0) Emit(Item{OpOf(ops[sp]), ops[sp], PP(), 0, 0, 0}), --sp;
         if (bracketed) Advance();
         return;
@@ -539,25 +542,25 @@ class Parser {
     const uint8_t* p = DS(PP());
     uint16_t at = PP();
     switch (p[0]) {
-      case 0xF0:
-        if (p[1] == 0x2E || p[1] == 0x9E) break;
+      case tok::kNumZero:
+        if (p[1] == tok::kFracMark || p[1] == tok::kImagUnit) break;
         return Emit(Item{kLit, 0, at, 0, 0, 0}, 1);
-      case 0xF1:
-        if (p[3] == 0x2E || p[3] == 0x9E) break;
+      case tok::kNumShort:
+        if (p[3] == tok::kFracMark || p[3] == tok::kImagUnit) break;
         return Emit(Item{kLit, 0, at, 0, 0, p[1] | p[2] << 8}, 3);
-      case 0xF2: {
+      case tok::kNumLong: {
         int n = (p[1] | p[2] << 8) & kLenMask;
         if (n > 4) break;
         uint64_t m = 0;
         for (int i = n; i >= 1; --i) m = m << 16 | uint64_t(p[1 + 2 * i] | p[2 + 2 * i] << 8);
         const uint8_t after = p[3 + 2 * n];
-        if (m >> 63 || after == 0x2E || after == 0x9E) break;
+        if (m >> 63 || after == tok::kFracMark || after == tok::kImagUnit) break;
         return Emit(Item{kLit, 0, at, 0, 0, int64_t(m)}, 3 + 2 * n);
       }
-      case 0x81:
-      case 0x83:
-      case 0x85:
-        return Emit(Item{p[0] == 0x81 ? kShort : kLong, 0, at, Word(p[2] | p[3] << 8), Nest(nest), 0}, 2 + p[1]);
+      case tok::kVarShort:
+      case tok::kVarLong:
+      case tok::kVarFull:
+        return Emit(Item{p[0] == tok::kVarShort ? kShort : kLong, 0, at, Word(p[2] | p[3] << 8), Nest(nest), 0}, 2 + p[1]);
       case '(': {
         Advance();
         NestingLevel level;
@@ -702,21 +705,21 @@ __attribute__((always_inline)) inline bool Evaluate(int64_t& x) {
 void Primary() {
   const uint8_t* p = DS(PP());
   switch (p[0]) {
-    case 0xF0:
+    case tok::kNumZero:
       calc::Push()[0] = 0;
       Advance();
       NumberSuffix();
       return;
-    case 0xF1: {
+    case tok::kNumShort: {
       Word w = Word(p[1] | p[2] << 8);
       Word* v = calc::Push();
       v[0] = w ? 1 : 0;
       v[1] = w;
       Advance(3);
-      if (PeekTok() == 0x2E || PeekTok() == 0x9E) NumberSuffix();
+      if (PeekTok() == tok::kFracMark || PeekTok() == tok::kImagUnit) NumberSuffix();
       return;
     }
-    case 0xF2: {
+    case tok::kNumLong: {
       int n = (p[1] | p[2] << 8) & kLenMask;
       if (n > kMaxWords) Raise(Msg::TooLarge);  // only a damaged line has more
       Word* v = calc::Push();
@@ -727,8 +730,8 @@ void Primary() {
       NumberSuffix();
       return;
     }
-    case 0xBB: {
-      if (p[1] != 0xF2) Raise(Msg::Syntax);
+    case tok::kHex: {
+      if (p[1] != tok::kNumLong) Raise(Msg::Syntax);
       int n = (p[2] | p[3] << 8) & kLenMask;
       if (n > kMaxWords) Raise(Msg::TooLarge);
       Word* v = calc::Push();
@@ -736,10 +739,10 @@ void Primary() {
       v[0] = Word(n);
       Normalize(v);
       Advance(4 + 2 * n);
-      if (PeekTok() == 0x9E) NumberSuffix();
+      if (PeekTok() == tok::kImagUnit) NumberSuffix();
       return;
     }
-    case 0x9E: {
+    case tok::kImagUnit: {
       Word* v = calc::Push();
       v[0] = 0x2003;
       v[1] = 0;
@@ -748,13 +751,13 @@ void Primary() {
       Advance();
       return;
     }
-    case 0x22: StringLiteral(); return;
-    case 0x5F: PolyVariable(); return;
+    case tok::kQuote: StringLiteral(); return;
+    case tok::kPolyVariable: PolyVariable(); return;
     case '(':
       Advance();
       Bracketed();
       return;
-    case 0x81: {
+    case tok::kVarShort: {
       Word s = vars::SlotWord(Word(p[2] | p[3] << 8));
       Word* v = calc::Push();
       if ((s & 0x7FFF) == 0) {
@@ -766,33 +769,33 @@ void Primary() {
       Advance(2 + p[1]);
       return;
     }
-    case 0x83:
-    case 0x85: {
+    case tok::kVarLong:
+    case tok::kVarFull: {
       const Word* src = vars::Linear(vars::CheckedLinear(vars::ParaLinear(vars::SlotWord(Word(p[2] | p[3] << 8)))));
       CopyChecked(calc::Push(), src);
       Advance(2 + p[1]);
       return;
     }
-    case 0x82:
-    case 0x84:
-    case 0x86: {
+    case tok::kArrayShort:
+    case tok::kArrayLong:
+    case tok::kArrayFull: {
       Advance();
       vars::Load(vars::ParseRefAfter(p[0]));
       return;
     }
-    case 0x80: CallBuiltin(g_fn_c); return;
-    case 0xB2: CallBuiltin(g_fn_d); return;
-    case 0xB3:
+    case tok::kPrefixC: CallBuiltin(g_fn_c); return;
+    case tok::kPrefixD: CallBuiltin(g_fn_d); return;
+    case tok::kFn:
       if (!fn_call) Raise(Msg::Syntax);
       Advance();
       fn_call();
       return;
-    case 0xA3:
+    case tok::kRes:
       Advance();
       CopyChecked(calc::Push(), calc::RemainderCell());
       return;
     default:
-      Raise(p[0] < 0x80 ? Msg::BadParameter : Msg::Syntax);
+      Raise(p[0] < tok::kPrefixC ? Msg::BadParameter : Msg::Syntax);
   }
 }
 
@@ -863,7 +866,7 @@ int64_t ExprInt(int64_t lo, int64_t hi) {
 }
 
 void RegisterFunction(uint8_t prefix, uint8_t code, Builtin fn) {
-  (prefix == 0xB2 ? g_fn_d : g_fn_c)[code] = fn;
+  (prefix == tok::kPrefixD ? g_fn_d : g_fn_c)[code] = fn;
 }
 
 }  // namespace eval
