@@ -59,4 +59,8 @@ bool IsLeadHalf(int x, int y);
 // The cells or the cursor changed: the console may redraw.
 void Changed();
 
+// The editing control codes the character writer does not handle itself
+// (the line editor's, set by the shell).
+inline void (*control_code)(uint8_t code) = nullptr;
+
 }  // namespace kx::screen
