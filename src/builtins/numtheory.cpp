@@ -16,7 +16,7 @@ namespace kx::builtins {
 
 namespace {
 
-using raw::Nat;
+using nat::Nat;
 constexpr uint8_t kComma = 0xC2;
 
 // n arguments: all but the last with Expr and ",", the last bracketed.
@@ -106,7 +106,7 @@ void FnLen() {
   eval::Bracketed();
   Word* v = calc::Top();
   switch (KindOf(v)) {
-    case kKindInt: ResultInt(1, raw::BitLen(nt::Mag(v))); return;
+    case kKindInt: ResultInt(1, nat::BitLen(nt::Mag(v))); return;
     case kKindString: ResultInt(1, StringBytes(v)); return;
     case kKindPacked:
     case kKindPoly: ResultInt(1, Len(v) ? v[1] : 0); return;
@@ -169,9 +169,9 @@ void FnLcm() {
     nt::Put(aw, acc);
     ki::Gcd(gw, aw, b);
     Nat q;
-    raw::DivMod(bm, nt::Mag(gw), &q, nullptr);
-    acc = raw::Mul(acc, q);
-    if (raw::WordLen(acc) > kMaxWords) Raise(Msg::TooLarge);
+    nat::DivMod(bm, nt::Mag(gw), &q, nullptr);
+    acc = nat::Mul(acc, q);
+    if (nat::WordLen(acc) > kMaxWords) Raise(Msg::TooLarge);
   }
   Word r[kSlotWords];
   nt::Put(r, acc, neg);
@@ -189,7 +189,7 @@ void FnIsqrt() {
   if (IsRational(v) ? IsNeg(RatNum(v)) : IsNeg(v)) Raise(Msg::BadParameter);
   if (IsRational(v)) {
     Nat q;
-    raw::DivMod(nt::Mag(RatNum(v)), nt::Mag(RatDen(v)), &q, nullptr);
+    nat::DivMod(nt::Mag(RatNum(v)), nt::Mag(RatDen(v)), &q, nullptr);
     nt::Put(v, q);
   }
   RealToInt(v);
