@@ -344,7 +344,7 @@ void FnIrnd() {
 
 void CmdRandomize() {
   uint8_t t = PeekTok();
-  if (t == text::kColon || t == text::kEol || t == text::kElse || t == text::kRem) {
+  if (t == tok::kColon || t == tok::kEol || t == tok::kElse || t == tok::kRem) {
     std::time_t now = std::time(nullptr);
     std::tm lt{};
     localtime_r(&now, &lt);
@@ -386,7 +386,7 @@ uint16_t ListEnd(uint16_t pos) {
   int depth = 0;
   for (;;) {
     uint8_t b = *DS(pos);
-    if (b == text::kEol) {
+    if (b == tok::kEol) {
       uint16_t next = uint16_t(pos + 1);
       if (DSRd16(next) == 0 || !text::InTextArea(next)) Raise(Msg::Syntax);
       pos = uint16_t(next + text::kHeaderBytes);
@@ -395,8 +395,8 @@ uint16_t ListEnd(uint16_t pos) {
     if (b == '}') {
       if (depth == 0) return uint16_t(pos + 1);
       --depth;
-    } else if (b == text::kPrefixC &&
-               (*DS(uint16_t(pos + 1)) == text::kCAndBrace || *DS(uint16_t(pos + 1)) == text::kCOrBrace)) {
+    } else if (b == tok::kPrefixC &&
+               (*DS(uint16_t(pos + 1)) == tok::kCAndBrace || *DS(uint16_t(pos + 1)) == tok::kCOrBrace)) {
       ++depth;
     }
     pos = text::StepItemInLine(pos);
@@ -423,11 +423,11 @@ void ShortCircuit(bool is_and) {
       break;
     }
     if (Accept(kComma)) {
-      if (PeekTok() == text::kEol) {  // continuation line beginning with ":"
+      if (PeekTok() == tok::kEol) {  // continuation line beginning with ":"
         uint16_t next = uint16_t(PP() + 1);
         if (DSRd16(next) == 0 || !text::InTextArea(next)) Raise(Msg::Syntax);
         PP() = uint16_t(next + text::kHeaderBytes);
-        Expect(text::kColon);
+        Expect(tok::kColon);
       }
       continue;
     }

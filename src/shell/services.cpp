@@ -66,21 +66,21 @@ void RestrictOutputToScreen() { output::RestrictToScreen(); }
 namespace {
 
 void RegisterTextCommands() {
-  exec::RegisterCommandC(text::kCList, text::CmdList);
-  exec::RegisterCommandC(text::kCLlist, text::CmdLlist);
-  exec::RegisterCommandC(text::kCNew, text::CmdNew);
-  exec::RegisterCommandC(text::kCRevive, text::CmdRevive);
-  exec::RegisterCommandC(text::kCDelete, text::CmdDelete);
-  exec::RegisterCommandC(text::kCRenum, text::CmdRenum);
-  exec::RegisterCommandC(text::kCAuto, text::CmdAuto);
-  exec::RegisterCommandC(text::kCEdit, text::CmdEdit);
+  exec::RegisterCommandC(tok::kCList, text::CmdList);
+  exec::RegisterCommandC(tok::kCLlist, text::CmdLlist);
+  exec::RegisterCommandC(tok::kCNew, text::CmdNew);
+  exec::RegisterCommandC(tok::kCRevive, text::CmdRevive);
+  exec::RegisterCommandC(tok::kCDelete, text::CmdDelete);
+  exec::RegisterCommandC(tok::kCRenum, text::CmdRenum);
+  exec::RegisterCommandC(tok::kCAuto, text::CmdAuto);
+  exec::RegisterCommandC(tok::kCEdit, text::CmdEdit);
   exec::RegisterCommandC(0x8B, text::CmdVlist);
   exec::RegisterCommandC(0x8C, text::CmdLvlist);
   exec::RegisterCommandC(0x89, text::CmdVxref);
   exec::RegisterCommandC(0x8A, text::CmdLvxref);
-  exec::RegisterCommandC(text::kCXref, text::CmdXref);
-  exec::RegisterCommandC(text::kCLxref, text::CmdLxref);
-  exec::RegisterCommandC(text::kCVchg, text::CmdVchg);
+  exec::RegisterCommandC(tok::kCXref, text::CmdXref);
+  exec::RegisterCommandC(tok::kCLxref, text::CmdLxref);
+  exec::RegisterCommandC(tok::kCVchg, text::CmdVchg);
 }
 
 void RegisterEmaStatements() {
