@@ -17,6 +17,7 @@
 #include "text/xref.h"
 #include "vars/ema.h"
 #include "files/datafile.h"
+#include "files/freeze.h"
 #include "exec/flow.h"
 #include "exec/data.h"
 #include "vars/vars.h"
@@ -41,10 +42,10 @@ uint16_t LineOfPosition(uint16_t pp) { return text::LineOfPosition(pp); }
 uint16_t FreeTextBytes() { return text::FreeBytes(); }
 void TraceOff() { exec::TraceOff(); }
 void ClearStopPoint() { exec::ClearStopPoint(); }
-void CancelBreakRequest() { g.exec.break_request = false; }
+void CancelBreakRequest() { host.exec.break_request = false; }
 void PostBreakRequest() {
-  g.text.list_bound = 0;
-  g.exec.break_request = true;
+  host.text.list_bound = 0;
+  host.exec.break_request = true;
 }
 bool LoadConstants(const std::vector<std::string>& paths) {
   for (const std::string& p : paths)
@@ -116,6 +117,7 @@ void InitSubsystems() {
   RegisterTextCommands();
   files::RegisterProgramFiles();
   files::RegisterDataFiles();
+  files::RegisterFreezeMelt();
   files::RegisterDosServices();
   vars::RegisterEma();
   RegisterEmaStatements();
