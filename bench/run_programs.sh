@@ -9,8 +9,9 @@
 # (below 1.00: kalrix is faster); with --baseline a second interpreter is
 # timed in the same rounds and kalrix/baseline printed too.
 #
-# Usage: bench/run_programs.sh [options] [workload ...]
-#   --kalrix PATH     interpreter under test (default: build/kalrix)
+# Usage: bench/run_programs.sh [options] [build-dir] [workload ...]
+#   --kalrix PATH     interpreter under test (default: build-dir/kalrix,
+#                     build/kalrix without one)
 #   --baseline PATH   a second interpreter, e.g. /work/baseline/kalrix
 #   --rounds N        rounds per workload (default 5)
 #   --runs N          runs of each command per round (default 1; start-up 20)
@@ -37,9 +38,9 @@ while [ $# -gt 0 ]; do
     --runs) runs=$2; shift 2 ;;
     --wall) metric=wall; shift ;;
     --list) printf '%s\n' "${all_loads[@]}"; exit 0 ;;
-    -h|--help) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "unknown option $1" >&2; exit 2 ;;
-    *) chosen+=("$1"); shift ;;
+    *) if [ -d "$1" ]; then kx=$1/kalrix; else chosen+=("$1"); fi; shift ;;
   esac
 done
 [ ${#chosen[@]} -gt 0 ] || chosen=("${all_loads[@]}")
