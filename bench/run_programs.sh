@@ -50,8 +50,12 @@ command -v hyperfine >/dev/null || { echo "hyperfine is missing (scripts/setup.s
 py=/usr/bin/python3
 [ -x "$py" ] || { echo "no $py" >&2; exit 1; }
 kx=$(cd "$(dirname "$kx")" && pwd)/$(basename "$kx")
-# An interpreter without a constants file beside it uses the one under test.
-export KALRIX_CONSTANTS=${KALRIX_CONSTANTS:-$(dirname "$kx")/KXCONST7.DAT}
+# An interpreter without a constants file beside it uses another's.
+if [ -z "${KALRIX_CONSTANTS:-}" ]; then
+  for c in "$(dirname "$kx")" ${base:+"$(dirname "$base")"} "$here/../build"; do
+    [ -f "$c/KXCONST7.DAT" ] && { export KALRIX_CONSTANTS=$c/KXCONST7.DAT; break; }
+  done
+fi
 export KALRIX_VIDEO=none
 
 have_gmpy2=; "$py" -c 'import gmpy2' 2>/dev/null && have_gmpy2=1
@@ -88,7 +92,7 @@ commands() {
 }
 
 # What a command prints, blanks removed: every peer must print kalrix's result.
-result() { $1 </dev/null 2>&1 | tr -d ' \t\r' | sed '/^$/d' | tail -n 1; }
+result() { { $1 </dev/null 2>&1 || echo "exit status $?"; } | tr -d ' \t\r' | sed '/^$/d' | tail -n 1; }
 
 # Median over the rounds of each command's time; prints one figure per command.
 medians() {
