@@ -9,8 +9,8 @@
 #include "exec/loops.h"
 #include "exec/stacks.h"
 #include "num/value.h"
-#include "shell/errors.h"
-#include "shell/interp.h"
+#include "base/errors.h"
+#include "base/interp.h"
 #include "text/tokens.h"
 #include "vars/vars.h"
 
@@ -18,6 +18,7 @@ namespace kx::exec {
 namespace {
 
 using namespace text;
+using namespace tok;
 
 // First item of the line behind the 0x0D at eol, or 0 at the end of the text.
 inline uint16_t NextLineFirst(uint16_t eol) {

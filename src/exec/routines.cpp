@@ -15,8 +15,8 @@
 #include "exec/routines.h"
 #include "exec/stacks.h"
 #include "num/value.h"
-#include "shell/errors.h"
-#include "shell/interp.h"
+#include "base/errors.h"
+#include "base/interp.h"
 #include "text/tokens.h"
 #include "vars/assign.h"
 #include "vars/vars.h"
@@ -25,6 +25,7 @@ namespace kx::exec {
 namespace {
 
 using namespace text;
+using namespace tok;
 
 // Restore codes of the SaveRecords.
 enum : Word {

@@ -9,14 +9,16 @@
 #include "console/screen.h"
 #include "eval/eval.h"
 #include "exec/dispatch.h"
-#include "shell/errors.h"
-#include "shell/interp.h"
+#include "base/errors.h"
+#include "base/interp.h"
 #include "text/linestore.h"
 #include "text/lister.h"
 #include "text/state.h"
 #include "text/tokens.h"
 
 namespace kx::text {
+
+using namespace tok;
 namespace {
 
 void Call(void (*hook)()) {

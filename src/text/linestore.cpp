@@ -12,13 +12,15 @@
 #include "console/screen.h"
 #include "eval/eval.h"
 #include "platform/sjis.h"
-#include "shell/errors.h"
-#include "shell/interp.h"
+#include "base/errors.h"
+#include "base/interp.h"
 #include "text/lister.h"
 #include "text/state.h"
 #include "text/tokens.h"
 
 namespace kx::text {
+
+using namespace tok;
 
 using memmap::kTextArea;
 

@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "platform/sjis.h"
-#include "shell/errors.h"
-#include "shell/interp.h"
+#include "base/errors.h"
+#include "base/interp.h"
 #include "text/tokens.h"
 
 namespace kx::text {
+
+using namespace tok;
 namespace {
 constexpr bool IsTrail(uint8_t c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); }
 }  // namespace

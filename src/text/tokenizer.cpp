@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "platform/sjis.h"
-#include "shell/errors.h"
-#include "shell/interp.h"
+#include "base/errors.h"
+#include "base/interp.h"
 #include "text/tokens.h"
 
 namespace kx::text {
+
+using namespace tok;
 namespace {
 
 constexpr int kNameMax = 16;

@@ -13,13 +13,15 @@
 #include "exec/dispatch.h"
 #include "platform/memory.h"
 #include "platform/sjis.h"
-#include "shell/errors.h"
-#include "shell/interp.h"
+#include "base/errors.h"
+#include "base/interp.h"
 #include "text/linestore.h"
 #include "text/state.h"
 #include "text/tokens.h"
 
 namespace kx::text {
+
+using namespace tok;
 namespace {
 
 void Call(void (*hook)()) {

@@ -16,8 +16,8 @@
 #include "exec/flow.h"
 #include "platform/console.h"
 #include "platform/files.h"
-#include "shell/errors.h"
-#include "shell/interp.h"
+#include "base/errors.h"
+#include "base/interp.h"
 #include "text/tokenizer.h"
 #include "text/tokens.h"
 #include "vars/vars.h"
@@ -26,6 +26,7 @@ namespace kx::vars {
 namespace {
 
 using namespace text;
+using namespace tok;
 
 std::FILE* g_input_file = nullptr;  // host handle of `input =` (not in the image)
 constexpr int kInputLineMax = 1072;
