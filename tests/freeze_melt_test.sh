@@ -58,6 +58,20 @@ same "a vanished data file" "nums.KXD ファイルがありません
  1  4 
 パラメータが不適当です "
 
+# --- `input =` half read, `print =` being written, the time counted ---
+fresh
+printf '11\r\n22\r\n33\r\n' > "$work/b/a/IN.TXT"
+out=$(cd "$work/b/a" && { printf '10 input = "in.txt"\n20 input x : print x\n30 stop\n40 input y : print y\nrun\nprint = "out.txt" + print\n'; sleep 1.2; printf 'print "frozen"\nfreeze\n'; } | KALRIX_VIDEO=none "$kx" -q)
+same "input = before the freeze" " 11 
+Break in 30
+frozen"
+run b 'melt "a/kx"\nprint time\ncont\nprint = print\n'
+same "input = and time after melt" "  0:00:01
+ 22 "
+[ "$(tr -d '\r' < "$work/b/a/out.txt")" = "frozen
+  0:00:01
+ 22 " ] || fail "print = file after melt: $(cat -A "$work/b/a/out.txt")"
+
 # --- a stop inside an fn routine: its evaluation stays with the old process ---
 fresh
 run b/a '10 a = fn r(3) + 1\n20 print a\n30 end\n100 *r(n)\n110 stop\n120 return(n*2)\nrun\nfreeze\n'
