@@ -132,5 +132,31 @@ run b/a '10 screen 3 : pset (100,50),5 : view (10,10)-(200,200)\n20 stop\nrun\nf
 run b 'melt "a/kx"\nprint dot(90,40)\n'
 same "graphics framebuffer" " 5 "
 
+# --- on a terminal: melt shows the frozen screen again ---
+command -v tmux >/dev/null || fail "tmux is missing"
+if command -v tmux >/dev/null; then
+  fresh
+  sock="kxmelt$$"
+  tmux -L "$sock" new-session -d -x 100 -y 30 -c "$work/b/a" "TERM=xterm KALRIX_VIDEO=none $kx; sleep 30"
+  pane() { tmux -L "$sock" capture-pane -p; }
+  wait_for() {
+    for _ in $(seq 50); do pane | grep -q -- "$1" && return 0; sleep 0.1; done
+    fail "terminal: not on the screen: $1"; pane
+  }
+  keys() { tmux -L "$sock" send-keys "$@"; }
+  wait_for 'OK'
+  keys '10 rem' Enter 'print "mark-of-the-freeze"' Enter
+  wait_for '^mark-of-the-freeze'
+  keys 'freeze' Enter
+  wait_for '^freeze'
+  sleep 0.3
+  keys 'cls' Enter
+  sleep 0.3
+  pane | grep -q 'mark-of-the-freeze' && fail "terminal: cls left the mark"
+  keys 'melt' Enter
+  wait_for '^mark-of-the-freeze'
+  tmux -L "$sock" kill-server 2>/dev/null
+fi
+
 [ "$failures" = 0 ] || { echo "$failures failure(s)"; exit 1; }
 echo "freeze/melt: all passed"
