@@ -415,6 +415,8 @@ void Return(bool with_value) {
 
 // ---- statements --------------------------------------------------------------
 
+}  // namespace
+
 void Goto() {
   if (!IsTargetItem(PeekTok())) Raise(Msg::Syntax);
   JumpTo(ReadTarget(false));
@@ -482,8 +484,6 @@ void OnError() {
   g.shell.error_handler = target;
 }
 
-}  // namespace
-
 void FnCall() {
   Call(true);
   const int frame = g.exec.call_top - 1;
@@ -499,13 +499,6 @@ void FnCall() {
 }
 
 void RegisterRoutines() {
-  RegisterStatement(kGoto, Goto);
-  RegisterStatement(kGosub, Gosub);
-  RegisterStatement(kReturn, ReturnStatement);
-  RegisterStatement(0xD1, ValueReturn);
-  RegisterStatement(0xBA, LocalOutsideEntry);
-  RegisterCommandD(kDDef, Def);
-  RegisterCommandD(0x8C, OnError);
   eval::fn_call = FnCall;
 }
 

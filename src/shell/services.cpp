@@ -2,6 +2,7 @@
 
 #include "base/errors.h"
 #include "base/interp.h"
+#include "shell/dispatch_tables.h"
 #include "text/commands.h"
 #include "text/linestore.h"
 #include "text/tokenizer.h"
@@ -80,7 +81,7 @@ void InitSubsystems() {
   text_hooks.trace_off = exec::TraceOff;
   text_hooks.list_delay = editor::ListingPace;
   text_hooks.list_key_check = editor::CheckKeysListing;
-  text::RegisterCommands();
+  shell::WireDispatchTables();
   files::RegisterProgramFiles();
   files::RegisterDataFiles();
   files::RegisterDosServices();
@@ -92,8 +93,6 @@ void InitSubsystems() {
   builtins::poly_lcm = poly::LcmArgs;
   builtins::poly_modpow = poly::ModPowArgs;
   builtins::RegisterStrings();
-  builtins::RegisterBits();
-  builtins::RegisterSysvals();
   exec::RegisterFlow();
   gfx::RegisterGraphics();
   exec::run_file = files::LoadProgramFileArgument;

@@ -47,6 +47,8 @@ Ref TargetRef() {
 
 // ---- data / read / restore ---------------------------------------------------
 
+}  // namespace
+
 void Data() {
   uint16_t p = PP();
   while (*DS(p) != kEol && *DS(p) != kEvalEnd) p = StepItemInLine(p);
@@ -80,6 +82,8 @@ void Restore() {
   f.data_in_list = false;
 }
 
+namespace {
+
 // Position of the next data item.
 uint16_t NextDataItem() {
   auto& f = g.flow;
@@ -102,6 +106,8 @@ uint16_t NextDataItem() {
   }
 }
 
+}  // namespace
+
 void Read() {
   for (;;) {
     const bool ema = AtEmaElement();
@@ -121,6 +127,8 @@ void Read() {
     if (!Accept(kComma)) return;
   }
 }
+
+namespace {
 
 // ---- input / strinput --------------------------------------------------------
 
@@ -304,7 +312,10 @@ void InputStatement(bool strinput) {
   }
 }
 
+}  // namespace
+
 void Input() { InputStatement(false); }
+
 void Strinput() { InputStatement(true); }
 
 // ---- eval( -------------------------------------------------------------------
@@ -346,8 +357,6 @@ void EvalEnd() {
   PP() = back;
 }
 
-}  // namespace
-
 void ResetDataPointer() {
   g.flow.data_pp = 0;
   g.flow.data_in_list = false;
@@ -361,13 +370,6 @@ void CloseInputFile() {
 }
 
 void RegisterData() {
-  exec::RegisterStatement(0x9C, Data);
-  exec::RegisterStatement(kRestore, Restore);
-  exec::RegisterStatement(0x9B, Read);
-  exec::RegisterStatement(0xA7, Input);
-  exec::RegisterStatement(0xB1, Strinput);
-  exec::RegisterStatement(kEvalParen, EvalStatement);
-  exec::RegisterStatement(kEvalEnd, EvalEnd);
   exec::AddResetHook(ResetDataPointer);
 }
 

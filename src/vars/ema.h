@@ -6,7 +6,12 @@
 
 namespace kx::vars {
 
-void RegisterEma();  // start-up: statements, the element function, clear hook
+void RegisterEma();  // start-up: the `dim ema(` hook and the clear hook
+// Handlers: the `ema(` element, its assignment, `useema`, `emaword`.
+void ElementValue();
+void ElementAssignStatement();
+void UseemaStatement();
+void EmawordStatement();
 // Drops the store and every EMA array (clearing all variables, `system`).
 void ReleaseEma();
 // An element as the target of `read`: parses `ema(`...`)` at PP and returns

@@ -13,6 +13,7 @@
 #include "num/value.h"
 #include "platform/console.h"
 #include "base/interp.h"
+#include "shell/dispatch_tables.h"
 #include "text/linestore.h"
 #include "text/tokenizer.h"
 #include "vars/vars.h"
@@ -34,6 +35,7 @@ inline std::string Err(Msg m) { return "!" + std::to_string(int(m)); }
 class CoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    shell::WireCoreStatements();  // other subsystems' tests wire all
     output::ResetRouting();
     g.con = ConsoleState{};
     platform::SetConsole(&cap);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core_harness.h"
+#include "shell/dispatch_tables.h"
 #include "scratch_dir.h"
 #include "files/filename.h"
 #include "files/program.h"
@@ -129,7 +130,7 @@ class FilesTest : public coretest::CoreTest {
   void SetUp() override {
     CoreTest::SetUp();
     platform::SetConsole(&keys);
-    text::RegisterCommands();
+    shell::WireDispatchTables();
     files::RegisterProgramFiles();
     // The reader's statuses are tested without the FileSelector (its own
     // tests put it back).

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core_harness.h"
+#include "shell/dispatch_tables.h"
 #include "platform/ems.h"
 #include "vars/ema.h"
 
@@ -11,6 +12,7 @@ class EmaTest : public CoreTest {
  protected:
   void SetUp() override {
     CoreTest::SetUp();
+    shell::WireDispatchTables();
     vars::RegisterEma();
     vars::ReleaseEma();
   }
