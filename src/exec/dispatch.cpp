@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "console/output.h"
-#include "console/print.h"
+#include "screen/output.h"
 #include "eval/eval.h"
 #include "num/value.h"
 #include "platform/console.h"
 #include "platform/printer.h"
 #include "base/interp.h"
 #include "base/token_codes.h"
+#include "text/position.h"
 #include "vars/vars.h"
 
 namespace kx::exec {
@@ -80,7 +80,7 @@ void Rem() {
   uint16_t eol = uint16_t(static_cast<const uint8_t*>(std::memchr(DS(uint16_t(at + 2)), 0x0D, 0x10000 - at - 2)) - DS(0));
   for (;;) {
     uint16_t next = uint16_t(eol + 1);
-    if (!InTextArea(next) || DSRd16(next) == 0) break;
+    if (!text::InTextArea(next) || DSRd16(next) == 0) break;
     uint16_t first = uint16_t(next + 5);
     uint8_t t = *DS(first);
     if (t == 0xF5 || t == 0xF6) first = uint16_t(first + 4 + *DS(uint16_t(first + 1)));
@@ -91,7 +91,7 @@ void Rem() {
     eol = uint16_t(static_cast<const uint8_t*>(std::memchr(DS(uint16_t(body + 2)), 0x0D, 0x10000 - body - 2)) - DS(0));
   }
   DSWr16(at, eol);
-  if (InTextArea(at)) g.text.links_cached = true;
+  if (text::InTextArea(at)) g.text.links_cached = true;
   PP() = eol;
 }
 
@@ -102,7 +102,7 @@ namespace {
 bool NextLine() {
   uint16_t pp = PP();
   if (DSRd16(pp) == 0) {
-    if (InTextArea(pp)) {
+    if (text::InTextArea(pp)) {
       g_tables->statement[tok::kEnd]();
       EndProgram();
     }
@@ -117,12 +117,12 @@ void Loop() {
   const uint8_t* ds = DS(0);
   const Statement* const statement = g_tables->statement;
   for (;;) {
-    if (g.exec.break_request.load(std::memory_order_relaxed) | g.exec.leave_nested) {
-      if (g.exec.leave_nested) {
-        g.exec.leave_nested = false;
+    if (host.exec.break_request.load(std::memory_order_relaxed) | host.exec.leave_nested) {
+      if (host.exec.leave_nested) {
+        host.exec.leave_nested = false;
         return;
       }
-      g.exec.break_request.store(false, std::memory_order_relaxed);
+      host.exec.break_request.store(false, std::memory_order_relaxed);
       if (g.exec.break_enabled) {
         Break();  // back here when `cont` or a `return` resumed this routine
         continue;
@@ -140,8 +140,8 @@ void Loop() {
 }
 
 struct Depth {
-  Depth() { ++g.exec.nest; }
-  ~Depth() { --g.exec.nest; }
+  Depth() { ++host.exec.nest; }
+  ~Depth() { --host.exec.nest; }
 };
 
 }  // namespace
@@ -160,22 +160,22 @@ void ExecuteNested(uint16_t pp) {
   Loop();
 }
 
-void LeaveNested() { g.exec.leave_nested = true; }
+void LeaveNested() { host.exec.leave_nested = true; }
 
 DirectLineKeeper::DirectLineKeeper() { std::memcpy(saved_, DS(memmap::kDirectLineBuffer), sizeof saved_); }
 DirectLineKeeper::~DirectLineKeeper() { std::memcpy(DS(memmap::kDirectLineBuffer), saved_, sizeof saved_); }
 
 bool ReturnedPastStop(int frames) {
   if (g.exec.call_top >= frames) return false;
-  g.exec.leave_nested = true;
+  host.exec.leave_nested = true;
   g.exec.stop_valid = false;
   return true;
 }
 
 void ForgetHostEvaluations() {
-  g.exec.loop_base = 0;
+  host.exec.loop_base = 0;
   for (int i = 0; i < g.exec.call_top; ++i)
-    if (g.exec.call_stack[i].host_depth >= 0) g.exec.call_stack[i].host_depth = kAbandoned;
+    if (host.exec.host_depth[i] >= 0) host.exec.host_depth[i] = kAbandoned;
 }
 
 void ExecuteFromLineStart(uint16_t pp) {
@@ -188,9 +188,9 @@ void ExecuteFromLineStart(uint16_t pp) {
 void LineStart() {
   uint8_t t = *DS(PP());
   if (t == 0xF5 || t == 0xF6) PP() = uint16_t(PP() + 4 + *DS(uint16_t(PP() + 1)));
-  if (InTextArea(PP())) {
+  if (text::InTextArea(PP())) {
     KeyboardCheck();
-    if (trace_hook && !g.exec.leave_nested) trace_hook();
+    if (trace_hook && !host.exec.leave_nested) trace_hook();
   }
 }
 
@@ -198,114 +198,37 @@ void LineStart() {
 // with the marker 0xBD, 0x0D, a zero link and the position of the `eval(`
 // statement's continuation. A position there stands for that continuation, so
 // evaluated text counts as program text exactly when its `eval(` does.
-uint16_t ProgramPosition(uint16_t pos) {
-  for (int hops = 0; hops < 64; ++hops) {
-    if (pos <= g.text.text_end || pos >= memmap::kRemainderCell) return pos;
-    uint16_t slot = uint16_t(memmap::kRemainderCell -
-                             (memmap::kRemainderCell - pos + memmap::kValueSlotBytes - 1) /
-                                 memmap::kValueSlotBytes * memmap::kValueSlotBytes);
-    uint16_t end = 0;
-    for (uint16_t p = slot; p < uint16_t(slot + memmap::kValueSlotBytes - 6);) {
-      uint8_t t = *DS(p);
-      if (t == 0xBD) { end = p; break; }
-      if (t == 0x0D || t == 0xF3 || t >= 0xF7) break;
-      uint16_t q = StepToken(p);
-      if (q <= p) break;
-      p = q;
-    }
-    if (!end || DSRd16(uint16_t(end + 2)) != 0) return memmap::kTokenBuffer;
-    pos = DSRd16(uint16_t(end + 4));
-  }
-  return memmap::kTokenBuffer;
-}
-
-bool InTextArea(uint16_t pos) {
-  if (pos >= kTextArea && pos <= g.text.text_end) return true;
-  if (pos < kTextArea || pos >= memmap::kRemainderCell) return false;
-  pos = ProgramPosition(pos);
-  return pos >= kTextArea && pos <= g.text.text_end;
-}
-
-uint16_t LineOf(uint16_t pos) {
-  pos = ProgramPosition(pos);
-  uint16_t line = 0;
-  uint16_t h = kTextArea;
-  while (h <= pos) {
-    uint16_t link = DSRd16(h);
-    if (link == 0) break;
-    line = DSRd16(uint16_t(h + 2));
-    if (link <= h) break;  // a damaged chain must not loop
-    h = link;
-  }
-  return line;
-}
-
-uint16_t StepToken(uint16_t pos) {
-  uint8_t t = *DS(pos);
-  switch (t) {
-    case 0x22: {
-      const void* q = std::memchr(DS(uint16_t(pos + 1)), 0x22, 0x10000 - pos - 1);
-      return q ? uint16_t(static_cast<const uint8_t*>(q) - DS(0) + 1) : uint16_t(pos + 1);
-    }
-    case 0x80: {
-      uint8_t c = *DS(uint16_t(pos + 1));
-      return uint16_t(pos + ((c == 0xE7 || c == 0xE8) ? 4 : 2));
-    }
-    case 0xB2: return uint16_t(pos + 2);
-    case 0x81: case 0x82: case 0x83: case 0x84: case 0x85: case 0x86:
-      return uint16_t(pos + 2 + *DS(uint16_t(pos + 1)));
-    case 0xF1: case 0xF4: return uint16_t(pos + 3);
-    case 0xF2: return uint16_t(pos + 3 + 2 * (DSRd16(uint16_t(pos + 1)) & kLenMask));
-    case 0xF5: case 0xF6: return uint16_t(pos + 4 + *DS(uint16_t(pos + 1)));
-    case 0xF3: case 0xF7: case 0xF8: case 0xF9: case 0xFA: case 0xFB: case 0xFC:
-    case 0xFD: case 0xFE: case 0xFF:
-      Raise(Msg::Syntax);
-    case 0x8D: case 0x8F: case 0x90: case 0x91: case 0x92: case 0x93: case 0xB0:
-    case 0xB6: case 0xB8: case 0xB9:
-      return uint16_t(pos + 3);
-    case 0xAF: return uint16_t(pos + 6);
-    case 0x98: {
-      uint16_t link = DSRd16(uint16_t(pos + 1));
-      if (link > pos && (*DS(link) == 0x0D || *DS(link) == 0xBD)) return link;
-      const void* e = std::memchr(DS(uint16_t(pos + 3)), 0x0D, 0x10000 - pos - 3);
-      return e ? uint16_t(static_cast<const uint8_t*>(e) - DS(0)) : uint16_t(pos + 3);
-    }
-    default: return uint16_t(pos + 1);
-  }
-}
-
 void SaveStopPoint() {
   auto& e = g.exec;
   e.stop_valid = true;
   e.stop_pp = PP();
   e.stop_mask = output::Mask();
   e.stop_calc_top = g.num.calc_top;
-  ++e.stop_serial;
+  ++host.exec.stop_serial;
 }
 
 bool LiveEvaluationAbove() {
   // kNoHost and kAbandoned are negative, below every loop base.
   for (int i = 0; i < g.exec.call_top; ++i)
-    if (g.exec.call_stack[i].host_depth >= g.exec.loop_base) return true;
+    if (host.exec.host_depth[i] >= host.exec.loop_base) return true;
   return false;
 }
 
 void Break() {
-  auto& e = g.exec;
-  e.break_request.store(false, std::memory_order_relaxed);
+  host.exec.break_request.store(false, std::memory_order_relaxed);
   platform::CurrentConsole().FlushKeys();  // keys typed before the break are not for the prompt
   SaveStopPoint();
   output::RestrictToScreen();
   output::NewLineIfNeeded();
   output::Write("Break");
-  if (InTextArea(PP())) {
-    uint16_t n = LineOf(PP());
+  if (text::InTextArea(PP())) {
+    uint16_t n = text::LineOf(PP());
     output::Write(" in ");
     output::Write(std::to_string(n));
     g.text.current_line = n;
   }
   output::NewLineIfNeeded();
-  if (stopped_command_loop && InTextArea(PP()) && LiveEvaluationAbove()) {
+  if (stopped_command_loop && text::InTextArea(PP()) && LiveEvaluationAbove()) {
     stopped_command_loop();
     return;
   }
@@ -326,8 +249,7 @@ void ResetRunState() {
   e.save_top = 0;
   e.stop_valid = false;
   e.block_active = false;
-  e.leave_nested = false;
-  print::ResetPrintState();
+  host.exec.leave_nested = false;
   for (auto fn : ResetHooks()) fn();
 }
 

@@ -2,7 +2,7 @@
 #include "exec/flow.h"
 
 #include "exec/routines.h"
-#include "vars/data.h"
+#include "exec/data.h"
 
 namespace kx::exec {
 

@@ -1,19 +1,19 @@
 // `run`, `cont`, `end`, `stop`, `free`, `tron`/`troff` and the trace hook.
 #include <string>
 
-#include "console/output.h"
-#include "console/screen.h"
+#include "screen/output.h"
+#include "screen/screen.h"
 #include "eval/eval.h"
 #include "exec/dispatch.h"
 #include "exec/flow.h"
 #include "exec/progctl.h"
 #include "exec/stacks.h"
 #include "platform/console.h"
-#include "shell/cmdloop.h"
 #include "base/errors.h"
 #include "base/interp.h"
 #include "text/linestore.h"
 #include "text/lister.h"
+#include "text/position.h"
 #include "text/tokenizer.h"
 #include "text/tokens.h"
 #include "vars/vars.h"
@@ -37,7 +37,7 @@ void Run() {
   // `run name` chains to a program file, also from inside a running program.
   bool named = t != tok::kEol && t != tok::kColon && t != tok::kElse && t != 0x97 &&
                t != tok::kElseif && t != tok::kEvalEnd;
-  if (!named && InTextArea(PP())) Raise(Msg::CannotDo);
+  if (!named && text::InTextArea(PP())) Raise(Msg::CannotDo);
   if (named || DSRd16(kTextArea) == 0) {
     if (!run_file) {
       if (named) Raise(Msg::CannotDo);
@@ -60,7 +60,7 @@ void Run() {
   PP() = uint16_t(kTextArea + text::kHeaderBytes);
   // Whatever the host stack holds below this fetch loop (an evaluation kept
   // for `cont`, the single-step prompt) belongs to the old run.
-  if (g.exec.nest > 1) throw RestartProgram{};
+  if (host.exec.nest > 1) throw RestartProgram{};
   LineStart();
 }
 
@@ -69,7 +69,7 @@ namespace {
 // A `fn` routine whose calling evaluation was unwound cannot be returned to.
 bool AbandonedEvaluation() {
   for (int i = 0; i < CallDepth(); ++i)
-    if (g.exec.call_stack[i].host_depth == kAbandoned) return true;
+    if (host.exec.host_depth[i] == kAbandoned) return true;
   return false;
 }
 
@@ -77,7 +77,7 @@ bool AbandonedEvaluation() {
 
 void Cont() {
   auto& e = g.exec;
-  if (!e.stop_valid || !InTextArea(e.stop_pp) || e.stop_calc_top != g.num.calc_top ||
+  if (!e.stop_valid || !text::InTextArea(e.stop_pp) || e.stop_calc_top != g.num.calc_top ||
       AbandonedEvaluation())
     Raise(Msg::CannotDo);
   vars::BindProgram();
@@ -87,7 +87,7 @@ void Cont() {
   PP() = e.stop_pp;
   // A program stopped inside a routine resumes in the evaluation that the
   // nested command loop holds (the only StopPoint such a loop keeps).
-  if (e.loop_base > 0) throw ResumeStopped{};
+  if (host.exec.loop_base > 0) throw ResumeStopped{};
 }
 
 void Stop() {
@@ -183,24 +183,24 @@ bool StepCommand(const std::string& line) {
   uint16_t pp = PP();
   bool direct = g.exec.direct;
   g.exec.direct = true;
-  const int outer_step = g.flow.step_nest, outer_frames = g.flow.step_frames;
-  g.flow.step_nest = g.exec.nest + 1;  // the level ExecuteFrom runs the line at
-  g.flow.step_frames = frames;
+  const int outer_step = host.exec.step_nest, outer_frames = host.exec.step_frames;
+  host.exec.step_nest = host.exec.nest + 1;  // the level ExecuteFrom runs the line at
+  host.exec.step_frames = frames;
   try {
     ExecuteFrom(uint16_t(memmap::kDirectLineBuffer + 2));
   } catch (const KxError& e) {
-    g.flow.step_nest = outer_step;
-    g.flow.step_frames = outer_frames;
-    const bool light = shell::LightError(int(e.msg));
-    shell::ErrorPath(int(e.msg));
+    host.exec.step_nest = outer_step;
+    host.exec.step_frames = outer_frames;
+    const bool light = light_error(int(e.msg));
+    error_path(int(e.msg));
     if (!light) throw KxToLoop{false};
   } catch (...) {
-    g.flow.step_nest = outer_step;
-    g.flow.step_frames = outer_frames;
+    host.exec.step_nest = outer_step;
+    host.exec.step_frames = outer_frames;
     throw;
   }
-  g.flow.step_nest = outer_step;
-  g.flow.step_frames = outer_frames;
+  host.exec.step_nest = outer_step;
+  host.exec.step_frames = outer_frames;
   g.exec.direct = direct;
   if (ReturnedPastStop(frames)) return true;
   PP() = pp;
@@ -218,7 +218,7 @@ void StepPrompt() {
       std::optional<std::string> typed = platform::CurrentConsole().ReadLine();
       if (!typed) throw KxExit{g.shell.error_printed ? 1 : 0};
       screen::LineEntered();
-      g.exec.break_request.store(false, std::memory_order_relaxed);
+      host.exec.break_request.store(false, std::memory_order_relaxed);
       if (*typed == "\x03") continue;  // a cancelled entry: the editor again
       std::string line = std::move(*typed);
       while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.pop_back();
@@ -236,7 +236,7 @@ void TraceHook() {
   // own fetch loop: unwind to the prompt, which traces this line in its place.
   // A routine called by the typed line (`gosub`) returns into that line, so
   // its lines are traced on top of it instead.
-  if (f.step_nest && g.exec.nest == f.step_nest && CallDepth() <= f.step_frames) throw StepRedirect{};
+  if (host.exec.step_nest && host.exec.nest == host.exec.step_nest && CallDepth() <= host.exec.step_frames) throw StepRedirect{};
   for (;;) {
     SaveStopPoint();
     uint16_t n = text::LineOfPosition(PP());
@@ -277,5 +277,16 @@ void TraceOff() {
 }
 
 void ClearStopPoint() { g.exec.stop_valid = false; }
+
+void ImageRestored() {
+  auto& h = host.exec;
+  h.leave_nested = false;
+  h.loop_base = 0;
+  h.step_nest = h.step_frames = 0;
+  ++h.stop_serial;  // no StopPoint a nested loop of this process kept
+  for (int i = 0; i < g.exec.call_top; ++i)
+    h.host_depth[i] = g.exec.call_stack[i].fn_call ? kAbandoned : kNoHost;
+  trace_hook = g.flow.trace == TraceMode::kOff ? nullptr : TraceHook;
+}
 
 }  // namespace kx::exec

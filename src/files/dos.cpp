@@ -13,8 +13,8 @@
 
 #include "builtins/poly_args.h"
 #include "console/editor.h"
-#include "console/output.h"
-#include "console/screen.h"
+#include "screen/output.h"
+#include "screen/screen.h"
 #include "eval/eval.h"
 #include "exec/dispatch.h"
 #include "files/filename.h"
@@ -26,9 +26,9 @@
 #include "platform/files.h"
 #include "platform/sjis.h"
 #include "platform/system.h"
-#include "shell/cmdloop.h"
 #include "base/errors.h"
 #include "base/interp.h"
+#include "text/position.h"
 #include "text/tokens.h"
 #include "vars/assign.h"
 #include "vars/ema.h"
@@ -49,7 +49,7 @@ bool AtStatementEnd() {
   }
 }
 
-bool Running() { return exec::InTextArea(PP()); }
+bool Running() { return text::InTextArea(PP()); }
 
 // The bytes of a string value (0 is the empty string); any other value raises `bad`.
 std::string StringOf(const Word* v, Msg bad) {
@@ -292,7 +292,7 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
   }
   output::NewLineIfNeeded();
   output::Write("rename \"" + directory + name + "\" to \"");
-  shell::complete_screen_line = true;
+  complete_screen_line = true;
   throw KxToLoop{false};
 }
 
@@ -450,7 +450,7 @@ int64_t OptionalInt(int64_t absent) {
   return n;
 }
 
-bool BreakPosted() { return g.exec.break_request.load(std::memory_order_relaxed); }
+bool BreakPosted() { return host.exec.break_request.load(std::memory_order_relaxed); }
 
 }  // namespace
 
@@ -547,7 +547,7 @@ void InputKeysFunction() {
     const int k = con.ReadKey();
     if (k < 0) throw KxExit{g.shell.error_printed ? 1 : 0};  // input ended
     if (k == 0x03 && g.exec.break_enabled) {
-      g.exec.break_request = true;  // the fetch step stops the program
+      host.exec.break_request = true;  // the fetch step stops the program
       break;
     }
     s += char(KeyByte(k));
@@ -600,5 +600,8 @@ void LeaveInterpreter() {
 void RegisterDosServices() {
   vars::clr_time = ClrTime;
 }
+
+uint64_t ElapsedMillis() { return platform::MonotonicMillis() - g_time_reference; }
+void SetElapsedMillis(uint64_t ms) { g_time_reference = platform::MonotonicMillis() - ms; }
 
 }  // namespace kx::files

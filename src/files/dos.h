@@ -37,8 +37,15 @@ void InputKeysFunction();  // input$(
 // rule in stream mode).
 [[noreturn]] void LeaveInterpreter();
 
+// Set by `rename` without a new name: the command loop completes the line it
+// left on the screen ("rename "old" to ") instead of reading a fresh one.
+inline bool complete_screen_line = false;
+
 // The text of `date` and `time` for given clock readings (exposed for tests).
 std::string DateText(int year, int month, int day, int hour, int minute, int second);
 std::string ElapsedText(uint64_t elapsed_ms);
+// What `time` counts from: kept in memory images so the frozen period is left out.
+uint64_t ElapsedMillis();
+void SetElapsedMillis(uint64_t ms);
 
 }  // namespace kx::files

@@ -4,10 +4,11 @@
 #include <cmath>
 #include <string>
 
-#include "console/output.h"
+#include "screen/output.h"
 #include "console/print.h"
 #include "eval/eval.h"
 #include "exec/dispatch.h"
+#include "files/freeze.h"
 #include "graphics/draw.h"
 #include "graphics/graphics.h"
 #include "graphics/picture.h"
@@ -600,6 +601,10 @@ void RegisterGraphics() {
   };
   output::graphics_sink = TextByte;
   output::graphics_string = TextString;
+  files::show_graphics = [] {
+    ShowScreen();
+    Present(true);
+  };
   text_hooks.leave_graphics = [] {
     Leave();
     platform::video::Hide();

@@ -6,7 +6,8 @@
 #include <utility>
 
 #include "console/editor.h"
-#include "console/screen.h"
+#include "files/dos.h"
+#include "screen/screen.h"
 #include "exec/dispatch.h"
 #include "num/value.h"
 #include "platform/console.h"
@@ -14,6 +15,7 @@
 #include "base/interp.h"
 #include "base/messages_en.h"
 #include "shell/services.h"
+#include "text/position.h"
 
 namespace kx::shell {
 namespace {
@@ -85,12 +87,12 @@ void PrintPrompt() {
 
 bool LightError(int m) {
   // Text run by `eval(` belongs to the line (or direct-mode line) of its `eval(`.
-  return (m == 0 || m == 11 || m == 12 || m == 46) && !exec::InTextArea(exec::ProgramPosition(g.exec.pp));
+  return (m == 0 || m == 11 || m == 12 || m == 46) && !text::InTextArea(text::ProgramPosition(g.exec.pp));
 }
 
 bool ErrorPath(int m) {
-  uint16_t pp = exec::ProgramPosition(g.exec.pp);
-  bool in_program = exec::InTextArea(pp);
+  uint16_t pp = text::ProgramPosition(g.exec.pp);
+  bool in_program = text::InTextArea(pp);
   bool light = LightError(m);
   if (!light) {
     services::FullReset();
@@ -134,7 +136,7 @@ void ReadAndEnterLine(std::optional<std::string>& pending) {
   } else {
     bool in_auto = g.text.auto_on;
     if (in_auto) services::OfferAutoNumber();
-    const bool complete = std::exchange(complete_screen_line, false);
+    const bool complete = std::exchange(files::complete_screen_line, false);
     int x = screen::X(), y = screen::Y();
     std::optional<std::string> typed = platform::CurrentConsole().ReadCommandLine();
     if (!typed) throw KxExit{g.shell.error_printed ? 1 : 0};
@@ -167,16 +169,16 @@ void ReadAndEnterLine(std::optional<std::string>& pending) {
 // evaluation to the outermost loop, which finishes the job.
 void StoppedCommandLoop() {
   struct Base {
-    int saved = g.exec.loop_base;
-    Base() { g.exec.loop_base = g.exec.nest; }
-    ~Base() { g.exec.loop_base = saved; }
+    int saved = host.exec.loop_base;
+    Base() { host.exec.loop_base = host.exec.nest; }
+    ~Base() { host.exec.loop_base = saved; }
   } base;
-  const uint32_t serial = g.exec.stop_serial;
+  const uint32_t serial = host.exec.stop_serial;
   const uint16_t resume_at = g.exec.stop_pp;
   const int frames = g.exec.call_top;
   const bool direct = g.exec.direct;  // of the run that stopped
   exec::DirectLineKeeper keep;
-  auto ours = [&] { return g.exec.stop_valid && g.exec.stop_serial == serial; };
+  auto ours = [&] { return g.exec.stop_valid && host.exec.stop_serial == serial; };
   std::optional<std::string> none;
   for (;;) {
     try {
@@ -215,9 +217,15 @@ int CommandLoop(const std::string& first_line) {
   }
   exec::stopped_command_loop = StoppedCommandLoop;
   bool resume = false, restart = false;
+  void (*at_top)() = nullptr;
   for (;;) {
     exec::ForgetHostEvaluations();
     try {
+      if (at_top) {
+        std::exchange(at_top, nullptr)();
+        PrintPrompt();
+        continue;
+      }
       if (resume || restart) {
         const bool line_start = restart;
         resume = restart = false;
@@ -238,6 +246,8 @@ int CommandLoop(const std::string& first_line) {
       restart = true;
     } catch (const exec::ResumeStopped&) {
       resume = true;  // PP is on the StopPoint; no nested loop held it
+    } catch (const KxAtTop& t) {
+      at_top = t.then;
     }
   }
 }

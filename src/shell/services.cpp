@@ -2,20 +2,25 @@
 
 #include "base/errors.h"
 #include "base/interp.h"
+#include "files/help.h"
+#include "screen/screen.h"
+#include "shell/cmdloop.h"
 #include "shell/dispatch_tables.h"
 #include "text/commands.h"
 #include "text/linestore.h"
 #include "text/tokenizer.h"
 #include "text/tokens.h"
 #include "console/editor.h"
-#include "console/output.h"
+#include "screen/output.h"
 #include "exec/dispatch.h"
 #include "files/program.h"
 #include "files/dos.h"
+#include "text/xref.h"
 #include "vars/ema.h"
 #include "files/datafile.h"
+#include "files/freeze.h"
 #include "exec/flow.h"
-#include "vars/data.h"
+#include "exec/data.h"
 #include "vars/vars.h"
 #include "builtins/bits.h"
 #include "builtins/constants.h"
@@ -38,10 +43,10 @@ uint16_t LineOfPosition(uint16_t pp) { return text::LineOfPosition(pp); }
 uint16_t FreeTextBytes() { return text::FreeBytes(); }
 void TraceOff() { exec::TraceOff(); }
 void ClearStopPoint() { exec::ClearStopPoint(); }
-void CancelBreakRequest() { g.exec.break_request = false; }
+void CancelBreakRequest() { host.exec.break_request = false; }
 void PostBreakRequest() {
-  g.text.list_bound = 0;
-  g.exec.break_request = true;
+  host.text.list_bound = 0;
+  host.exec.break_request = true;
 }
 bool LoadConstants(const std::vector<std::string>& paths) {
   for (const std::string& p : paths)
@@ -96,6 +101,10 @@ void InitSubsystems() {
   exec::RegisterFlow();
   gfx::RegisterGraphics();
   exec::run_file = files::LoadProgramFileArgument;
+  exec::light_error = shell::LightError;
+  exec::error_path = shell::ErrorPath;
+  screen::control_code = editor::ControlCode;
+  editor::show_help = files::ShowHelp;
   vars::ClearAll();
 }
 

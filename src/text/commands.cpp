@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "console/output.h"
-#include "console/screen.h"
-#include "eval/eval.h"
-#include "exec/dispatch.h"
+#include "screen/output.h"
+#include "screen/screen.h"
 #include "base/errors.h"
 #include "base/interp.h"
 #include "text/linestore.h"
 #include "text/lister.h"
+#include "text/position.h"
+#include "text/reader.h"
 #include "text/state.h"
 #include "text/tokens.h"
 
@@ -26,14 +26,14 @@ void Call(void (*hook)()) {
 }
 
 // Text run by `eval(` belongs to the program (or direct-mode line) that runs it.
-bool InProgram() { return exec::InTextArea(PP()); }
+bool InProgram() { return text::InTextArea(PP()); }
 
 void List(bool printer) {
   Call(text_hooks.leave_graphics);
   UnresolveReferences();
   const LineRange r = ReadLineRange();
   if (printer) Call(text_hooks.printer_on);
-  g.text.list_bound = r.end;
+  host.text.list_bound = r.end;
   bool stopped = false;
   for (uint16_t h = FindLine(r.start).header, next; ; h = next) {
     Call(text_hooks.list_delay);
@@ -42,7 +42,7 @@ void List(bool printer) {
       break;
     }
     next = NextLine(h);
-    if (!next || LineNumber(h) > uint32_t(g.text.list_bound)) break;
+    if (!next || LineNumber(h) > uint32_t(host.text.list_bound)) break;
     // Through the OutputMask, so that `llist` and redirections receive it too.
     output::NewLineIfNeeded();
     output::Write(ListLine(h));

@@ -4,9 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "console/output.h"
+#include "screen/output.h"
 #include "eval/eval.h"
-#include "exec/dispatch.h"
 #include "num/arith.h"
 #include "num/value.h"
 #include "platform/ems.h"

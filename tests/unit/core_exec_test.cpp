@@ -3,6 +3,7 @@
 #include "core_harness.h"
 
 #include "exec/stacks.h"
+#include "text/position.h"
 
 namespace kx::coretest {
 namespace {
@@ -62,7 +63,7 @@ TEST_F(ExecTest, CommentRunToTheEndOfText) {
 TEST_F(ExecTest, BreakRequestAtNextFetch) {
   Line("10 print 1");
   Line("20 print 2");
-  g.exec.break_request = true;  // posted before the run: honoured at the first fetch
+  host.exec.break_request = true;  // posted before the run: honoured at the first fetch
   cap.out.clear();
   vars::BindProgram();
   g.exec.pp = memmap::kTextArea + 5;
@@ -76,26 +77,26 @@ TEST_F(ExecTest, BreakRequestAtNextFetch) {
   EXPECT_EQ(cap.out, "Break in 10\n");
   EXPECT_TRUE(g.exec.stop_valid);
   EXPECT_EQ(g.exec.stop_pp, memmap::kTextArea + 5);
-  EXPECT_FALSE(g.exec.break_request);
+  EXPECT_FALSE(host.exec.break_request);
   EXPECT_EQ(g.text.current_line, 10);
 }
 
 TEST_F(ExecTest, BreakInDirectModeHasNoLineAndStopZeroIgnoresIt) {
-  g.exec.break_request = true;
+  host.exec.break_request = true;
   EXPECT_EQ(Run("print 1"), "Break\n");
   g.exec.break_enabled = false;
-  g.exec.break_request = true;
+  host.exec.break_request = true;
   EXPECT_EQ(Run("print 1"), " 1 \n");
-  EXPECT_FALSE(g.exec.break_request);
+  EXPECT_FALSE(host.exec.break_request);
 }
 
 TEST_F(ExecTest, LineOfPosition) {
   Line("10 print 1");
   Line("200 print 2");
   uint16_t second = DSRd16(memmap::kTextArea);
-  EXPECT_EQ(exec::LineOf(memmap::kTextArea + 6), 10);
-  EXPECT_EQ(exec::LineOf(uint16_t(second + 5)), 200);
-  EXPECT_EQ(exec::LineOf(uint16_t(second - 1)), 10);
+  EXPECT_EQ(text::LineOf(memmap::kTextArea + 6), 10);
+  EXPECT_EQ(text::LineOf(uint16_t(second + 5)), 200);
+  EXPECT_EQ(text::LineOf(uint16_t(second - 1)), 10);
 }
 
 TEST_F(ExecTest, StepTokenSkipsOperands) {
@@ -104,7 +105,7 @@ TEST_F(ExecTest, StepTokenSkipsOperands) {
   std::vector<uint8_t> firsts;
   while (*DS(pos) != 0x0D) {
     firsts.push_back(*DS(pos));
-    pos = exec::StepToken(pos);
+    pos = text::StepToken(pos);
   }
   // if, A, then, print, "x:y", ;, B%(, 1, ), ",", 0x, else, ' : the bytes
   // inside the string, the name and the literals are never seen as tokens.

@@ -7,14 +7,15 @@
 #include <optional>
 #include <string>
 
-#include "console/output.h"
-#include "console/screen.h"
+#include "screen/output.h"
+#include "screen/screen.h"
 #include "exec/dispatch.h"
 #include "num/value.h"
 #include "platform/console.h"
 #include "base/interp.h"
 #include "shell/dispatch_tables.h"
 #include "text/linestore.h"
+#include "text/position.h"
 #include "text/tokenizer.h"
 #include "vars/vars.h"
 
@@ -47,7 +48,7 @@ class CoreTest : public ::testing::Test {
     g.text.variables_bound = false;
     vars::ClearAll();
     exec::ResetRunState();
-    g.exec.break_request = false;
+    host.exec.break_request = false;
     g.exec.break_enabled = true;
   }
   void TearDown() override {
@@ -106,7 +107,7 @@ class CoreTest : public ::testing::Test {
       uint16_t pp = g.exec.pp;
       exec::ResetRunState();
       output::RestrictToScreen();
-      std::string where = exec::InTextArea(pp) ? " in " + std::to_string(exec::LineOf(pp)) : "";
+      std::string where = text::InTextArea(pp) ? " in " + std::to_string(text::LineOf(pp)) : "";
       return cap.out + Err(e.msg) + where;
     } catch (const KxToLoop&) {
     }

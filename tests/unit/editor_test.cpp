@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "console/screen.h"
+#include "screen/screen.h"
 #include "platform/console.h"
 #include "base/errors.h"
 #include "base/interp.h"
@@ -31,6 +31,7 @@ class EditorTest : public ::testing::Test {
     g.con = ConsoleState{};
     g.exec.break_enabled = true;
     platform::SetConsole(&out);
+    screen::control_code = editor::ControlCode;  // as the shell wires it
     screen::Clear();
   }
   void TearDown() override {
@@ -207,9 +208,9 @@ TEST_F(EditorTest, InsertingADoubleByteCharacterAtTheRowEnd) {
 }
 
 TEST_F(EditorTest, CtrlCCancelsUnlessBreaksAreOff) {
-  g.exec.break_request = true;
+  host.exec.break_request = true;
   EXPECT_EQ(Read(Keys() << "abc" << kCtrlC).kind, editor::Entry::kCancelled);
-  EXPECT_FALSE(g.exec.break_request.load());
+  EXPECT_FALSE(host.exec.break_request.load());
   SetUp();
   g.exec.break_enabled = false;
   EXPECT_EQ(Line(Keys() << "ab" << kCtrlC << "c" << kEnter), "abc");

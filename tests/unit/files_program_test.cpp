@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "core_harness.h"
-#include "shell/dispatch_tables.h"
 #include "scratch_dir.h"
 #include "files/filename.h"
 #include "files/program.h"
 #include "files/program_format.h"
 #include "platform/sjis.h"
+#include "shell/services.h"
 #include "text/commands.h"
 #include "text/lister.h"
 #include "text/tokens.h"
@@ -130,8 +130,7 @@ class FilesTest : public coretest::CoreTest {
   void SetUp() override {
     CoreTest::SetUp();
     platform::SetConsole(&keys);
-    shell::WireDispatchTables();
-    files::RegisterProgramFiles();
+    services::InitSubsystems();
     // The reader's statuses are tested without the FileSelector (its own
     // tests put it back).
     files::file_selector = nullptr;

@@ -34,10 +34,9 @@ const std::set<int> kNoStatement = {tok::kTo,  tok::kStep, tok::kImagUnit, tok::
                                     tok::kNot, tok::kHex,  tok::kOr,       tok::kSemicolon, tok::kComma,
                                     tok::kRange, tok::kAnd, tok::kCall};
 // Words of other commands (`open ... for output as`, `on error`, `create`,
-// `tron skip`), values only (`date`, `time`), and the image and machine-code
-// commands that are not built yet.
-const std::set<int> kNoCommandC = {tok::kCOutput, tok::kCAs,     tok::kCSkip,  tok::kCDate,
-                                   tok::kCTime,   tok::kCBload,  tok::kCFreeze, tok::kCMelt};
+// `tron skip`), values only (`date`, `time`), and `bload`, whose machine-code
+// routines are not built yet.
+const std::set<int> kNoCommandC = {tok::kCOutput, tok::kCAs, tok::kCSkip, tok::kCDate, tok::kCTime, tok::kCBload};
 const std::set<int> kNoCommandD = {tok::kDError, tok::kDCreate};
 // The file arrays named in `open`, and the print-only tab( and using(.
 const std::set<int> kNoFunctionC = {tok::kCFile1, tok::kCFile2, tok::kCFile3, tok::kCTab, tok::kCUsing};

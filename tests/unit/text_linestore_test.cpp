@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "console/screen.h"
+#include "screen/screen.h"
 #include "eval/eval.h"
 #include "platform/console.h"
 #include "base/errors.h"
@@ -358,7 +358,7 @@ TEST_F(LineStore, ListRanges) {
   static int lines;
   lines = 0;
   text_hooks.list_delay = [] {
-    if (++lines == 2) g.text.list_bound = 0;
+    if (++lines == 2) host.text.list_bound = 0;
   };
   g_screen.clear();
   Command("list", text::CmdList);

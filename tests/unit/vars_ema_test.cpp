@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "core_harness.h"
-#include "shell/dispatch_tables.h"
 #include "platform/ems.h"
+#include "shell/services.h"
 #include "vars/ema.h"
 
 namespace kx::coretest {
@@ -12,8 +12,7 @@ class EmaTest : public CoreTest {
  protected:
   void SetUp() override {
     CoreTest::SetUp();
-    shell::WireDispatchTables();
-    vars::RegisterEma();
+    services::InitSubsystems();  // the statements as the interpreter wires them
     vars::ReleaseEma();
   }
 };

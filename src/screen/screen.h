@@ -58,5 +58,12 @@ bool IsTrailHalf(int x, int y);
 bool IsLeadHalf(int x, int y);
 // The cells or the cursor changed: the console may redraw.
 void Changed();
+// Every row changed (a restored memory image): a full-screen console draws
+// them all again; the stream writes nothing, as the rows were shown before.
+void Repaint();
+
+// The editing control codes the character writer does not handle itself
+// (the line editor's, set by the shell).
+inline void (*control_code)(uint8_t code) = nullptr;
 
 }  // namespace kx::screen

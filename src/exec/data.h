@@ -1,5 +1,6 @@
 // `data`, `read`, `restore`, `input`, `strinput` and the `eval(` statement.
 #pragma once
+#include <string>
 
 namespace kx::vars {
 void RegisterData();  // the reset hook of the read position
@@ -15,4 +16,8 @@ void EvalEnd();        // the end of text run by `eval(`
 void ResetDataPointer();
 // `new` and `run` of a program file: the input source back to the keyboard.
 void CloseInputFile();
+// Memory images: the `input =` file's descriptor (-1 for the keyboard), and
+// opening it again at the kept position (false, keyboard again, on failure).
+int InputDescriptor();
+bool ReopenInputFile(const std::string& path);
 }  // namespace kx::vars

@@ -1,7 +1,8 @@
 // Values from the program text (`data`/`read`), from the user or an input
 // file (`input`/`strinput`), and statements from a string (`eval(`). Data
 // items and answers are full expressions, evaluated where they stand.
-#include "vars/data.h"
+#include "text/position.h"
+#include "exec/data.h"
 #include "vars/ema.h"
 
 #include <cstdio>
@@ -9,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "console/output.h"
-#include "console/screen.h"
+#include "screen/output.h"
+#include "screen/screen.h"
 #include "eval/eval.h"
 #include "exec/dispatch.h"
 #include "exec/flow.h"
@@ -89,7 +90,7 @@ uint16_t NextDataItem() {
   auto& f = g.flow;
   uint16_t p = f.data_pp;
   if (f.data_in_list && *DS(p) == kComma) return uint16_t(p + 1);
-  if (!exec::InTextArea(p)) {
+  if (!text::InTextArea(p)) {
     if (DSRd16(memmap::kTextArea) == 0) Raise(Msg::OutOfData);
     p = uint16_t(memmap::kTextArea + kHeaderBytes);
   }
@@ -173,7 +174,7 @@ std::string ReadAnswer(const std::string& prompt) {
   if (!typed) throw KxExit{g.shell.error_printed ? 1 : 0};
   screen::LineEntered();
   if (*typed == "\x03") {  // the entry was cancelled with Ctrl-C
-    g.exec.break_request = false;
+    host.exec.break_request = false;
     if (g.exec.break_enabled) throw InputCancelled{};
     typed->clear();
   }
@@ -367,6 +368,17 @@ void CloseInputFile() {
   g_input_file = nullptr;
   g.flow.input_open = false;
   g.flow.input_count = 0;
+}
+
+int InputDescriptor() { return g_input_file ? ::fileno(g_input_file) : -1; }
+
+bool ReopenInputFile(const std::string& path) {
+  g_input_file = nullptr;
+  if (!g.flow.input_open) return true;
+  g_input_file = path.empty() ? nullptr : platform::OpenFile(path, "rb");
+  if (g_input_file && std::fseek(g_input_file, long(g.flow.input_count), SEEK_SET) == 0) return true;
+  CloseInputFile();
+  return false;
 }
 
 void RegisterData() {
