@@ -1,5 +1,7 @@
 #include "shell/dispatch_tables.h"
 
+#include <cstddef>
+
 #include "base/token_codes.h"
 #include "builtins/bits.h"
 #include "builtins/memory.h"
@@ -35,13 +37,15 @@ struct Tables {
 
 // One row of the token table: its statement handler by the first byte (tables
 // I, A, B) or by the code behind the prefix (C, D), its function handler by
-// that code.
-constexpr void Put(Tables& t, char table, uint8_t code, exec::Statement stmt, eval::Builtin fn) {
-  exec::Statement* statements = table == 'C'   ? t.dispatch.command_c
-                                : table == 'D' ? t.dispatch.command_d
-                                               : t.dispatch.statement;
-  if (stmt) statements[code] = stmt;
-  if (fn) (table == 'D' ? t.functions.d : t.functions.c)[code] = fn;
+// that code. A row without a handler names nullptr, which picks the overload
+// that leaves the entry (a function address is no constant to compare).
+constexpr void PutStatement(Tables&, char, uint8_t, std::nullptr_t) {}
+constexpr void PutStatement(Tables& t, char table, uint8_t code, exec::Statement stmt) {
+  (table == 'C' ? t.dispatch.command_c : table == 'D' ? t.dispatch.command_d : t.dispatch.statement)[code] = stmt;
+}
+constexpr void PutFunction(Tables&, char, uint8_t, std::nullptr_t) {}
+constexpr void PutFunction(Tables& t, char table, uint8_t code, eval::Builtin fn) {
+  (table == 'D' ? t.functions.d : t.functions.c)[code] = fn;
 }
 
 constexpr Tables Build() {
@@ -49,7 +53,9 @@ constexpr Tables Build() {
   for (auto& s : t.dispatch.statement) s = exec::NotAStatement;
   for (auto& s : t.dispatch.command_c) s = exec::NotAStatement;
   for (auto& s : t.dispatch.command_d) s = exec::NotAStatement;
-#define KX_TOKEN(table, name, code, len, blanks, prec, stmt, fn, ...) Put(t, #table[0], code, stmt, fn);
+#define KX_TOKEN(table, name, code, len, blanks, prec, stmt, fn, ...) \
+  PutStatement(t, #table[0], code, stmt);                             \
+  PutFunction(t, #table[0], code, fn);
 #include "base/tokens.def"
 #undef KX_TOKEN
   return t;
