@@ -100,6 +100,8 @@ void SkipToNext(uint8_t kind, uint16_t variable) {
   }
 }
 
+}  // namespace
+
 void For() {
   ForFrame& f = PushFor();
   uint8_t kind = PeekTok();
@@ -163,6 +165,8 @@ void For() {
   }
 }
 
+namespace {
+
 // Adds a word-sized step to a long integer in place; false when the image
 // is not an integer (the caller takes the general path).
 bool StepLong(Word* v, Word step) {
@@ -204,6 +208,8 @@ bool StepLong(Word* v, Word step) {
   Normalize(v);
   return true;
 }
+
+}  // namespace
 
 void Next() {
   int top = ForDepth();
@@ -255,6 +261,8 @@ void Cancel() {
   }
 }
 
+namespace {
+
 // ---- while / repeat / loop ---------------------------------------------------
 
 // Position of the partner `close` of the `open` whose link is at `link`,
@@ -277,6 +285,8 @@ uint16_t FindPartner(uint16_t link, uint8_t open, uint8_t close, Msg missing) {
     p = StepItem(p);
   }
 }
+
+}  // namespace
 
 void While() {
   uint16_t link = PP();
@@ -330,6 +340,8 @@ void Endloop() {
   if (!body) Raise(Msg::NoLoop);
   PP() = body;
 }
+
+namespace {
 
 // ---- if / else / elseif ------------------------------------------------------
 
@@ -408,6 +420,8 @@ uint16_t BranchEnd(uint16_t p) {
   }
 }
 
+}  // namespace
+
 void If() {
   uint16_t link = PP();
   PP() = uint16_t(link + 2);
@@ -465,26 +479,6 @@ void Jump() {
     CacheLink(link, target);
   }
   PP() = target;
-}
-
-}  // namespace
-
-void RegisterLoops() {
-  RegisterStatement(kFor, For);
-  RegisterStatement(kNext, Next);
-  RegisterStatement(0x94, Cancel);
-  RegisterStatement(kWhile, While);
-  RegisterStatement(kWend, Wend);
-  RegisterStatement(kRepeat, Repeat);
-  RegisterStatement(kUntil, Until);
-  RegisterStatement(kLoop, Loop);
-  RegisterStatement(kEndloop, Endloop);
-  RegisterStatement(kIf, If);
-  RegisterStatement(kElseifCond, If);
-  RegisterStatement(kThen, Then);
-  RegisterStatement(kElse, Else);
-  RegisterStatement(kElseif, Elseif);
-  RegisterStatement(kJump, Jump);
 }
 
 }  // namespace kx::exec
