@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "exec/progctl.h"
 #include "screen/output.h"
 #include "eval/eval.h"
 #include "num/value.h"
@@ -220,7 +221,7 @@ void LineStart() {
   if (t == 0xF5 || t == 0xF6) PP() = uint16_t(PP() + 4 + *DS(uint16_t(PP() + 1)));
   if (text::InTextArea(PP())) {
     KeyboardCheck();
-    if (trace_hook && !host.exec.leave_nested) trace_hook();
+    if (g.flow.trace != TraceMode::kOff && !host.exec.leave_nested) TraceLine();
   }
 }
 

@@ -87,9 +87,8 @@ void AddResetHook(void (*fn)());
 inline bool (*light_error)(int msg) = nullptr;
 inline bool (*error_path)(int msg) = nullptr;
 
-// Hooks of other subsystems: per-line keyboard poll (returns true for Ctrl-C) and
-// the trace hook, both called at the line start step of a running program.
+// The break-key check of the line start step of a running program and of
+// `nop`: true when a Ctrl-C was waiting (it is taken). Set by the shell.
 inline bool (*keyboard_poll)() = nullptr;
-inline void (*trace_hook)() = nullptr;
 
 }  // namespace kx::exec
