@@ -48,7 +48,7 @@ bool CheckKeysListing() {
 }
 
 bool BreakKeyTyped() {
-  return key_checks_on && platform::CurrentConsole().TakeWaitingKey(kCtrlC);
+  return platform::CurrentConsole().TakeWaitingKey(kCtrlC);
 }
 
 void ListingPace() {

@@ -46,7 +46,7 @@ void CommandD() {
 
 // The keyboard check of the line start step, also the whole of `nop`.
 inline void KeyboardCheck() {
-  if (keyboard_poll && keyboard_poll() && g.exec.break_enabled) Break();
+  if (poll_at_line_starts && keyboard_poll() && g.exec.break_enabled) Break();
 }
 
 void Nop() { KeyboardCheck(); }

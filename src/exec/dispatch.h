@@ -88,7 +88,11 @@ inline bool (*light_error)(int msg) = nullptr;
 inline bool (*error_path)(int msg) = nullptr;
 
 // The break-key check of the line start step of a running program and of
-// `nop`: true when a Ctrl-C was waiting (it is taken). Set by the shell.
+// `nop`: true when a Ctrl-C was waiting (it is taken). Set by the shell;
+// called only once a console with keys typed ahead or a graphics window has
+// asked for it (PollAtLineStarts), so that a stream pays one test per line.
 inline bool (*keyboard_poll)() = nullptr;
+inline bool poll_at_line_starts = false;
+inline void PollAtLineStarts() { poll_at_line_starts = true; }
 
 }  // namespace kx::exec

@@ -559,6 +559,7 @@ void Present(bool force) { platform::video::Present(G().generation, force); }
 void ShowScreen() {
   if (!platform::video::Show()) return;
   window_shown = true;
+  exec::PollAtLineStarts();
 }
 
 void KeepWindowCurrent() {

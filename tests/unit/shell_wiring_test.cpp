@@ -10,8 +10,8 @@
 #include <sstream>
 #include <string>
 
-#include "console/editor.h"
 #include "core_harness.h"
+#include "exec/dispatch.h"
 #include "shell/services.h"
 
 namespace kx {
@@ -67,10 +67,10 @@ class BreakKeyTest : public coretest::CoreTest {
     CoreTest::SetUp();
     services::InitSubsystems();
     platform::SetConsole(&keys_);
-    editor::key_checks_on = true;
+    exec::PollAtLineStarts();  // as a terminal console does
   }
   void TearDown() override {
-    editor::key_checks_on = false;
+    exec::poll_at_line_starts = false;
     CoreTest::TearDown();
   }
   std::string Output() { return keys_.out; }
