@@ -25,6 +25,7 @@
 #include "screen/output.h"
 #include "screen/screen.h"
 #include "shell/cmdloop.h"
+#include "shell/dispatch_tables.h"
 #include "text/commands.h"
 #include "text/linestore.h"
 #include "text/tokenizer.h"
@@ -68,35 +69,6 @@ void FullReset() {
 }
 void RestrictOutputToScreen() { output::RestrictToScreen(); }
 
-namespace {
-
-void RegisterTextCommands() {
-  exec::RegisterCommandC(tok::kCList, text::CmdList);
-  exec::RegisterCommandC(tok::kCLlist, text::CmdLlist);
-  exec::RegisterCommandC(tok::kCNew, text::CmdNew);
-  exec::RegisterCommandC(tok::kCRevive, text::CmdRevive);
-  exec::RegisterCommandC(tok::kCDelete, text::CmdDelete);
-  exec::RegisterCommandC(tok::kCRenum, text::CmdRenum);
-  exec::RegisterCommandC(tok::kCAuto, text::CmdAuto);
-  exec::RegisterCommandC(tok::kCEdit, text::CmdEdit);
-  exec::RegisterCommandC(0x8B, text::CmdVlist);
-  exec::RegisterCommandC(0x8C, text::CmdLvlist);
-  exec::RegisterCommandC(0x89, text::CmdVxref);
-  exec::RegisterCommandC(0x8A, text::CmdLvxref);
-  exec::RegisterCommandC(tok::kCXref, text::CmdXref);
-  exec::RegisterCommandC(tok::kCLxref, text::CmdLxref);
-  exec::RegisterCommandC(tok::kCVchg, text::CmdVchg);
-}
-
-void RegisterEmaStatements() {
-  const vars::EmaStatements ema = vars::EmaStatementHandlers();
-  exec::RegisterCommandC(0xF5, ema.element_assign);
-  exec::RegisterCommandC(0xAA, ema.useema);
-  exec::RegisterCommandC(0xAB, ema.emaword);
-}
-
-}  // namespace
-
 // Every hook slot of the lower layers is set here or by the one start-up
 // function of its subsystem called here; HookSlots lists them all.
 void InitSubsystems() {
@@ -121,12 +93,12 @@ void InitSubsystems() {
   text_hooks.trace_off = exec::TraceOff;
   text_hooks.list_delay = editor::ListingPace;
   text_hooks.list_key_check = editor::CheckKeysListing;
-  RegisterTextCommands();
+  shell::WireDispatchTables();
   // screen and console
   screen::control_code = editor::ControlCode;
   editor::show_help = files::ShowHelp;
   // exec
-  exec::RegisterFlow();  // also eval::fn_call, and the data statements
+  exec::RegisterFlow();  // also eval::fn_call
   exec::run_file = files::LoadProgramFileArgument;
   exec::light_error = shell::LightError;
   exec::error_path = shell::ErrorPath;
@@ -140,10 +112,8 @@ void InitSubsystems() {
   // files::file_selector
   files::RegisterProgramFiles();
   files::RegisterDataFiles();
-  files::RegisterFreezeMelt();
   files::RegisterDosServices();
   vars::RegisterEma();  // also vars::ema_statement
-  RegisterEmaStatements();
   // built-ins: arith::poly_binary, poly_neg, pow_transcendental, eval::current_modulus
   builtins::RegisterNumberTheory();
   builtins::RegisterTranscendental();
@@ -152,8 +122,6 @@ void InitSubsystems() {
   builtins::poly_lcm = poly::LcmArgs;
   builtins::poly_modpow = poly::ModPowArgs;
   builtins::RegisterStrings();
-  builtins::RegisterBits();
-  builtins::RegisterSysvals();
   // graphics: the output sinks, the print hooks of `color` and `cls`,
   // files::show_graphics, text_hooks.leave_graphics
   gfx::RegisterGraphics();
