@@ -307,16 +307,19 @@ __attribute__((always_inline)) inline Limb AddMul1Adx(Limb* r, const Limb* a, lo
 }
 
 // r[0 .. n) = a[0 .. n) * b for n >= 1; returns the high limb.
-__attribute__((always_inline)) inline Limb Mul1Adx(Limb* r, const Limb* a, long n, Limb b) {
+// Any alignment: the operands are only addressed inside the assembly.
+__attribute__((always_inline)) inline Limb Mul1Adx(void* rv, const void* av, long n, Limb b) {
+  const char* a = static_cast<const char*>(av);
+  char* r = static_cast<char*>(rv);
   long n4 = n & ~3L;
-  const Limb* pa = a + n4;
-  Limb* pr = r + n4;
+  const char* pa = a + 8 * n4;
+  char* pr = r + 8 * n4;
   long i = -n4, tail = -(n & 3);
   Limb cy = 0, h0, h1, h2, lo, t;
   __asm__ volatile(KX_MUL1_LOOP(KX_MUL_STEP, "xor %%eax, %%eax\n\t")
                    : "+c"(i), [cy] "+&r"(cy), [h0] "=&r"(h0), [h1] "=&r"(h1), [h2] "=&r"(h2),
                      [lo] "=&r"(lo), [a] "+&r"(pa), [r] "+&r"(pr), "=&a"(t)
-                   : [ae] "r"(a + n), [re] "r"(r + n), [tail] "r"(tail), "d"(b)
+                   : [ae] "r"(a + 8 * n), [re] "r"(r + 8 * n), [tail] "r"(tail), "d"(b)
                    : "cc", "memory");
   return cy;
 }
@@ -415,7 +418,7 @@ Limb SubNAsm(void* r, const void* a, const void* b, long n) { KX_ADDSUB_N("sbb")
 constexpr bool UseAsm() { return false; }
 inline Limb AddMul1Adx(Limb*, const Limb*, long, Limb) { return 0; }
 inline Limb SubMul1Adx(Limb*, const Limb*, long, Limb) { return 0; }
-inline Limb Mul1Adx(Limb*, const Limb*, long, Limb) { return 0; }
+inline Limb Mul1Adx(void*, const void*, long, Limb) { return 0; }
 inline void SqrDiagAdx(Limb*, const Limb*, long) {}
 #endif
 #if defined(__x86_64__)
@@ -483,6 +486,21 @@ Limb AddNWords(uint16_t* r, const uint16_t* a, const uint16_t* b, int n) {
 }
 Limb SubNWords(uint16_t* r, const uint16_t* a, const uint16_t* b, int n) {
   return AddSubNWords<true>(r, a, b, n);
+}
+
+Limb Mul1Words(uint16_t* r, const uint16_t* a, int n, Limb b) {
+  KX_ASSERT(n >= 0);
+  if (UseAsm() && n >= 8) return Mul1Adx(r, a, n, b);
+  Limb cy = 0;
+  for (int i = 0; i < n; ++i) {
+    Limb x;
+    std::memcpy(&x, a + 4 * i, 8);
+    const DLimb p = DLimb(x) * b + cy;
+    const Limb lo = Lo(p);
+    std::memcpy(r + 4 * i, &lo, 8);
+    cy = Hi(p);
+  }
+  return cy;
 }
 
 Limb LShift(Limb* r, const Limb* a, int n, int s) {
@@ -713,7 +731,8 @@ namespace {
 // limbs (unaligned) from the top, each divided as (r B + x) 2^s by d 2^s so
 // that no neighbouring limb is needed for the normalising shift.
 template <bool kStore>
-uint16_t WordsByWord(uint16_t* w, const uint16_t* cw, int n, uint16_t d) {
+Limb WordsByWord(uint16_t* w, const uint16_t* cw, int n, Limb d) {
+  KX_ASSERT(n >= 0 && d >= 1);
   const int s = __builtin_clzll(d);
   const Limb dn = Limb(d) << s, di = InvertLimb(dn);
   const int full = n / 4;
@@ -730,16 +749,19 @@ uint16_t WordsByWord(uint16_t* w, const uint16_t* cw, int n, uint16_t d) {
   for (int k = full - 1; k >= 0; --k) {
     Limb x, rr;
     std::memcpy(&x, cw + 4 * k, 8);
-    const Limb q = Div2by1(rr, (r << s) | (x >> (64 - s)), x << s, dn, di);
+    const Limb q = Div2by1(rr, s ? (r << s) | (x >> (64 - s)) : r, x << s, dn, di);
     if (kStore) std::memcpy(w + 4 * k, &q, 8);
     r = rr >> s;
   }
-  return uint16_t(r);
+  return r;
 }
 
 }  // namespace
 
-uint16_t DivRemWords(uint16_t* w, int n, uint16_t d) { return WordsByWord<true>(w, w, n, d); }
+uint16_t DivRemWords(uint16_t* w, int n, uint16_t d) {
+  return uint16_t(WordsByWord<true>(w, w, n, d));
+}
+Limb DivRem1Words(uint16_t* w, int n, Limb d) { return WordsByWord<true>(w, w, n, d); }
 // Without a quotient the chain of dependent divisions is avoided: with
 // c_k = B^k mod d (each below 2^16), four limbs at a time fold into a 2-limb
 // residue S := x0 + x1 c1 + x2 c2 + x3 c3 + S_lo c4 + S_hi c5, which stays
@@ -749,7 +771,7 @@ uint16_t ModWords(const uint16_t* w, int n, uint16_t d) {
   Limb t = 0;
   for (int k = n - 1; k >= 4 * full; --k) t = (t << 16) | w[k];
   if (full == 0) return uint16_t(t % d);
-  if (full < 4) return WordsByWord<false>(nullptr, w, n, d);
+  if (full < 4) return uint16_t(WordsByWord<false>(nullptr, w, n, d));
   Limb c[6];
   c[1] = (~Limb(0) % d + 1) % d;
   for (int k = 2; k <= 5; ++k) c[k] = c[k - 1] * c[1] % d;

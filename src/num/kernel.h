@@ -112,6 +112,13 @@ void DivRem(Limb* q, Limb* r, const Limb* a, int an, const Limb* d, int dn, Limb
 Limb AddNWords(uint16_t* r, const uint16_t* a, const uint16_t* b, int n);
 Limb SubNWords(uint16_t* r, const uint16_t* a, const uint16_t* b, int n);
 
+// r := a * b over n >= 0 limbs of 16-bit words of any alignment; returns the
+// high limb. r may equal a.
+Limb Mul1Words(uint16_t* r, const uint16_t* a, int n, Limb b);
+// w[0 .. n) := w / d in place on 16-bit words of any alignment, d >= 1 (the
+// quotient keeps n words); returns w mod d.
+Limb DivRem1Words(uint16_t* w, int n, Limb d);
+
 // r := a << s, returns the bits shifted out; 0 < s < 64, r may equal a.
 Limb LShift(Limb* r, const Limb* a, int n, int s);
 // r := a >> s, returns the bits shifted out (at the top of the limb);
