@@ -112,6 +112,8 @@ inline bool Apart(const Limb* a, long an, const Limb* b, long bn) {
 // (nn > dn limbs, top dn limbs below d). Quotient limbs go to qp[0 .. nn-dn)
 // unless qp is null; the remainder replaces np[0 .. dn).
 void DivSchool(Limb* qp, Limb* np, int nn, const Limb* dp, int dn) {
+  KX_ASSERT(nn > dn && dn >= 2 && (dp[dn - 1] >> 63) == 1);  // a normalised divisor
+  KX_ASSERT(CmpN(np + nn - dn, dp, dn) < 0);
   const Limb d1 = dp[dn - 1], d0 = dp[dn - 2];
   const Limb dinv = Invert3by2(d1, d0);
   Limb n1 = np[nn - 1];
@@ -432,12 +434,14 @@ inline Limb SubNAsm(void*, const void*, const void*, long) { return 0; }
 }  // namespace
 
 int CmpN(const Limb* a, const Limb* b, int n) {
+  KX_ASSERT(n >= 0);
   for (int i = n - 1; i >= 0; --i)
     if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
   return 0;
 }
 
 Limb AddN(Limb* r, const Limb* a, const Limb* b, int n) {
+  KX_ASSERT(n >= 0 && (r == a || Apart(r, n, a, n)) && (r == b || Apart(r, n, b, n)));
   if (kHaveAsm && UseAsm() && n > 0) return AddNAsm(r, a, b, n);
   Limb c = 0;
   for (int i = 0; i < n; ++i) {
@@ -450,6 +454,7 @@ Limb AddN(Limb* r, const Limb* a, const Limb* b, int n) {
 }
 
 Limb SubN(Limb* r, const Limb* a, const Limb* b, int n) {
+  KX_ASSERT(n >= 0 && (r == a || Apart(r, n, a, n)) && (r == b || Apart(r, n, b, n)));
   if (kHaveAsm && UseAsm() && n > 0) return SubNAsm(r, a, b, n);
   Limb c = 0;
   for (int i = 0; i < n; ++i) {
@@ -520,6 +525,7 @@ Limb RShift(Limb* r, const Limb* a, int n, int s) {
 }
 
 Limb Add1(Limb* a, int n, Limb w) {
+  KX_ASSERT(n >= 0);
   for (int i = 0; i < n && w; ++i) {
     a[i] += w;
     w = a[i] < w;
@@ -528,6 +534,7 @@ Limb Add1(Limb* a, int n, Limb w) {
 }
 
 Limb Sub1(Limb* a, int n, Limb w) {
+  KX_ASSERT(n >= 0);
   for (int i = 0; i < n && w; ++i) {
     Limb x = a[i];
     a[i] = x - w;
@@ -537,6 +544,7 @@ Limb Sub1(Limb* a, int n, Limb w) {
 }
 
 Limb Add(Limb* r, const Limb* a, int an, const Limb* b, int bn) {
+  KX_ASSERT(an >= bn && bn >= 0 && (r == a || Apart(r, an, a, an)) && (r == b || Apart(r, an, b, bn)));
   Limb c = AddN(r, a, b, bn);
   for (int i = bn; i < an; ++i) {
     Limb x = a[i] + c;
@@ -547,6 +555,7 @@ Limb Add(Limb* r, const Limb* a, int an, const Limb* b, int bn) {
 }
 
 Limb Sub(Limb* r, const Limb* a, int an, const Limb* b, int bn) {
+  KX_ASSERT(an >= bn && bn >= 0 && (r == a || Apart(r, an, a, an)) && (r == b || Apart(r, an, b, bn)));
   Limb c = SubN(r, a, b, bn);
   for (int i = bn; i < an; ++i) {
     Limb x = a[i];
@@ -557,6 +566,7 @@ Limb Sub(Limb* r, const Limb* a, int an, const Limb* b, int bn) {
 }
 
 Limb Mul1(Limb* r, const Limb* a, int n, Limb b) {
+  KX_ASSERT(n >= 0 && (r == a || Apart(r, n, a, n)));
   if (UseAsm() && n >= 8) return Mul1Adx(r, a, n, b);
   Limb cy = 0;
   for (int i = 0; i < n; ++i) {
@@ -580,11 +590,13 @@ inline Limb AddMul1C(Limb* r, const Limb* a, int n, Limb b) {
 }  // namespace
 
 Limb AddMul1(Limb* r, const Limb* a, int n, Limb b) {
+  KX_ASSERT(n >= 0 && Apart(r, n, a, n));
   if (UseAsm() && n >= 4) return AddMul1Adx(r, a, n, b);
   return AddMul1C(r, a, n, b);
 }
 
 Limb SubMul1(Limb* r, const Limb* a, int n, Limb b) {
+  KX_ASSERT(n >= 0 && Apart(r, n, a, n));
   if (UseAsm() && n >= 4) return SubMul1Adx(r, a, n, b);
   Limb cy = 0;
   for (int i = 0; i < n; ++i) {
@@ -597,6 +609,7 @@ Limb SubMul1(Limb* r, const Limb* a, int n, Limb b) {
 }
 
 void MulBasecase(Limb* r, const Limb* a, int an, const Limb* b, int bn) {
+  KX_ASSERT(an >= bn && bn >= 1 && Apart(r, an + bn, a, an) && Apart(r, an + bn, b, bn));
   if (UseAsm() && an >= 8) {
     std::memset(r, 0, sizeof(Limb) * an);
     for (int j = 0; j < bn; ++j) r[an + j] = AddMul1Adx(r + j, a, an, b[j]);
@@ -607,6 +620,7 @@ void MulBasecase(Limb* r, const Limb* a, int an, const Limb* b, int bn) {
 }
 
 void SqrBasecase(Limb* r, const Limb* a, int n) {
+  KX_ASSERT(n >= 1 && Apart(r, 2 * n, a, n));
   if (n <= 3) {  // the triangle does not pay for itself yet
     MulBasecase(r, a, n, a, n);
     return;
@@ -690,6 +704,7 @@ void Sqr(Limb* r, const Limb* a, int n, Limb* ws) {
 }
 
 Limb DivRem1(Limb* q, const Limb* a, int n, Limb d) {
+  KX_ASSERT(n >= 1 && d >= 1 && (q == a || Apart(q, n, a, n)));
   if (n == 1) {  // cheaper than the inverse
     Limb x = a[0];
     q[0] = x / d;
@@ -713,6 +728,7 @@ Limb DivRem1(Limb* q, const Limb* a, int n, Limb d) {
 }
 
 Limb Mod1(const Limb* a, int n, Limb d) {
+  KX_ASSERT(n >= 1 && d >= 1);
   if (n == 1) return a[0] % d;
   int s = __builtin_clzll(d);
   d <<= s;
@@ -767,6 +783,7 @@ Limb DivRem1Words(uint16_t* w, int n, Limb d) { return WordsByWord<true>(w, w, n
 // residue S := x0 + x1 c1 + x2 c2 + x3 c3 + S_lo c4 + S_hi c5, which stays
 // below 2^83, and only the final S is divided.
 uint16_t ModWords(const uint16_t* w, int n, uint16_t d) {
+  KX_ASSERT(n >= 0 && d >= 1);
   const int full = n / 4;
   Limb t = 0;
   for (int k = n - 1; k >= 4 * full; --k) t = (t << 16) | w[k];

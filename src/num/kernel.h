@@ -70,11 +70,11 @@ Limb Add1(Limb* a, int n, Limb w);
 // a -= w, returns the borrow out.
 Limb Sub1(Limb* a, int n, Limb w);
 
-// r := a * b (n limbs), returns the high limb; r may equal a.
+// r := a * b (n >= 0 limbs), returns the high limb; r may equal a.
 Limb Mul1(Limb* r, const Limb* a, int n, Limb b);
-// r += a * b (n limbs), returns the high limb.
+// r += a * b (n >= 0 limbs), returns the high limb; r must not overlap a.
 Limb AddMul1(Limb* r, const Limb* a, int n, Limb b);
-// r -= a * b (n limbs), returns the borrow limb.
+// r -= a * b (n >= 0 limbs), returns the borrow limb; r must not overlap a.
 Limb SubMul1(Limb* r, const Limb* a, int n, Limb b);
 
 // r[0 .. an+bn) := a * b with an >= bn >= 1; r must not overlap a, b or ws.
