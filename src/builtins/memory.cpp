@@ -106,7 +106,7 @@ void DefsegStatement() {
 }
 void InpFn() {
   bi::One();
-  ResultInt(1, g.bi.ports[Count(calc::Top())]);
+  ResultInt(1, uint8_t(~g.bi.port_complement[Count(calc::Top())]));
 }
 void OutStatement() {
   uint32_t port = ExprCount();
@@ -114,7 +114,7 @@ void OutStatement() {
   bi::Expr();
   const Word* b = calc::Top();
   if (!IsZero(b) && KindOf(b) != kKindInt) Raise(Msg::BadParameter);
-  g.bi.ports[port] = uint8_t(IsZero(b) ? 0 : b[1]);
+  g.bi.port_complement[port] = uint8_t(~(IsZero(b) ? 0 : b[1]));
   calc::Pop();
 }
 

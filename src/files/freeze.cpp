@@ -60,7 +60,7 @@ constexpr uint64_t kLayout[] = {
     KX_PLACE(ExecState, pp), KX_PLACE(ExecState, for_stack), KX_PLACE(ExecState, call_stack),
     KX_PLACE(ExecState, stop_pp), KX_PLACE(NumState, calc_top), KX_PLACE(TextState, text_end),
     KX_PLACE(ConsoleState, out), KX_PLACE(GraphicsState, pixels), KX_PLACE(FilesState, data),
-    KX_PLACE(FlowState, labels), KX_PLACE(BuiltinState, ports),
+    KX_PLACE(FlowState, labels), KX_PLACE(BuiltinState, port_complement),
     memmap::kDataSeg, memmap::kTextArea, memmap::kTextAreaSize, memmap::kRemainderCell,
     memmap::kDirectLineBuffer, memmap::kTokenBuffer, memmap::kSaveStackSeg, memmap::kConstantsSeg,
     memmap::kVariableSeg, memmap::kTopOfMemorySeg, memmap::kValueSlotBytes,
