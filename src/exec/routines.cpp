@@ -423,6 +423,8 @@ void Return(bool with_value) {
 
 // ---- statements --------------------------------------------------------------
 
+}  // namespace
+
 void Goto() {
   if (!IsTargetItem(PeekTok())) Raise(Msg::Syntax);
   JumpTo(ReadTarget(false));
@@ -490,8 +492,6 @@ void OnError() {
   g.shell.error_handler = target;
 }
 
-}  // namespace
-
 void FnCall() {
   Call(true);
   const int frame = g.exec.call_top - 1;
@@ -507,13 +507,6 @@ void FnCall() {
 }
 
 void RegisterRoutines() {
-  RegisterStatement(kGoto, Goto);
-  RegisterStatement(kGosub, Gosub);
-  RegisterStatement(kReturn, ReturnStatement);
-  RegisterStatement(0xD1, ValueReturn);
-  RegisterStatement(0xBA, LocalOutsideEntry);
-  RegisterCommandD(kDDef, Def);
-  RegisterCommandD(0x8C, OnError);
   eval::fn_call = FnCall;
 }
 

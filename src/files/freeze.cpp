@@ -236,6 +236,8 @@ std::string ImageName() {
 
 // ---- the statements -----------------------------------------------------------
 
+}  // namespace
+
 void Freeze() {
   // Before the name is read: nothing of the refused command changes anything.
   if (vars::EmaHeld()) {
@@ -253,6 +255,8 @@ void Freeze() {
   throw KxToLoop{true};
 }
 
+namespace {
+
 // The image waiting for the outermost command loop.
 MeltedImage& Pending() {
   static MeltedImage pending;
@@ -265,6 +269,8 @@ void ApplyPending() {
   ApplyImage(image);
   throw KxToLoop{true};
 }
+
+}  // namespace
 
 void Melt() {
   if (AnyDataFileOpen()) Raise(Msg::FileOpen);
@@ -284,8 +290,6 @@ void Melt() {
   Pending() = std::move(image);
   throw KxAtTop{ApplyPending};
 }
-
-}  // namespace
 
 uint32_t LayoutCheckWord() {
   static constexpr uint32_t word = ComputeLayoutWord();
@@ -408,11 +412,6 @@ void ApplyImage(MeltedImage& image) {
   char input_name[sizeof g.flow.input_name];
   std::memcpy(input_name, g.flow.input_name, sizeof input_name);
   if (!vars::ReopenInputFile(image.paths[kSlotInput])) report(input_name);
-}
-
-void RegisterFreezeMelt() {
-  exec::RegisterCommandC(0xA1, Freeze);
-  exec::RegisterCommandC(0xA6, Melt);
 }
 
 }  // namespace kx::files

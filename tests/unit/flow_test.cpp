@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core_harness.h"
+#include "shell/dispatch_tables.h"
 #include "exec/flow.h"
 
 namespace kx::coretest {
@@ -12,6 +13,7 @@ class FlowTest : public CoreTest {
  protected:
   void SetUp() override {
     CoreTest::SetUp();
+    shell::WireDispatchTables();
     exec::RegisterFlow();
     exec::TraceOff();
     g.text.labels_valid = false;
