@@ -207,7 +207,8 @@ struct Compiled {
   uint8_t bytes[kMaxBytes + 8];  // room for whole 8-byte groups
   Item items[kMaxItems];
 };
-Compiled g_cache[256];
+// Constant-initialised: the cache starts as zero pages, untouched by start-up.
+constinit Compiled g_cache[256];
 
 inline Compiled& Slot(uint16_t pp) { return g_cache[(pp ^ (pp >> 8)) & 255]; }
 
