@@ -120,6 +120,9 @@ void OutStatement() {
 
 }  // namespace
 
+uint8_t ReadPort(uint16_t port) { return g.bi.ports[port]; }
+void WritePort(uint16_t port, uint8_t value) { g.bi.ports[port] = value; }
+
 void RegisterMemory() {
   eval::RegisterFunction(0xB2, 0xCB, InpFn);
   eval::RegisterFunction(0xB2, 0xCE, VarptrFn);

@@ -24,6 +24,7 @@
 #include "builtins/strings.h"
 #include "builtins/sysvals.h"
 #include "graphics/graphics.h"
+#include "shell/machine.h"
 
 namespace kx::services {
 
@@ -96,6 +97,7 @@ void InitSubsystems() {
   builtins::RegisterSysvals();
   exec::RegisterFlow();
   gfx::RegisterGraphics();
+  machine::RegisterMachine();
   exec::run_file = files::LoadProgramFileArgument;
   vars::ClearAll();
 }
