@@ -1,7 +1,7 @@
 #include "builtins/breaks.h"
 
 #include "exec/dispatch.h"
-#include "shell/errors.h"
+#include "base/errors.h"
 
 namespace kx::bi {
 

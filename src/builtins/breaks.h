@@ -2,7 +2,7 @@
 // square root modulo a prime): the fetch step is not reached until the
 // function returns, so these look at the break request between their steps.
 #pragma once
-#include "shell/interp.h"
+#include "base/interp.h"
 
 namespace kx::bi {
 

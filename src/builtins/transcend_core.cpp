@@ -4,7 +4,7 @@
 
 #include "builtins/constants.h"
 #include "num/value.h"
-#include "shell/errors.h"
+#include "base/errors.h"
 
 namespace kx::tr {
 

@@ -7,8 +7,8 @@
 #include "files/help.h"
 #include "platform/console.h"
 #include "platform/sjis.h"
-#include "shell/errors.h"
-#include "shell/interp.h"
+#include "base/errors.h"
+#include "base/interp.h"
 
 namespace kx::editor {
 namespace {

@@ -9,7 +9,7 @@
 #include "console/screen.h"
 #include "exec/dispatch.h"
 #include "platform/console.h"
-#include "shell/interp.h"
+#include "base/interp.h"
 #include "text/lister.h"
 #include "text/tokens.h"
 

@@ -6,7 +6,7 @@
 #include "console/editor.h"
 #include "console/screen.h"
 #include "platform/terminal.h"
-#include "shell/interp.h"
+#include "base/interp.h"
 
 namespace kx::editor {
 

@@ -4,7 +4,7 @@
 
 #include "console/screen.h"
 #include "platform/printer.h"
-#include "shell/errors.h"
+#include "base/errors.h"
 
 namespace kx::output {
 namespace {

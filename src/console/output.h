@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "shell/interp.h"
+#include "base/interp.h"
 
 namespace kx::output {
 

@@ -7,7 +7,7 @@
 #include "console/editor.h"
 #include "platform/console.h"
 #include "platform/sjis.h"
-#include "shell/interp.h"
+#include "base/interp.h"
 #include "vars/state.h"
 
 namespace kx::screen {

@@ -12,7 +12,7 @@
 #include "num/value.h"
 #include "platform/console.h"
 #include "platform/printer.h"
-#include "shell/interp.h"
+#include "base/interp.h"
 #include "vars/assign.h"
 #include "vars/vars.h"
 

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "shell/memmap.h"
+#include "base/memmap.h"
 
 namespace kx::exec {
 

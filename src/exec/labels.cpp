@@ -6,8 +6,8 @@
 #include "eval/eval.h"
 #include "exec/dispatch.h"
 #include "exec/flow.h"
-#include "shell/errors.h"
-#include "shell/interp.h"
+#include "base/errors.h"
+#include "base/interp.h"
 #include "text/tokens.h"
 
 namespace kx::exec {

@@ -9,8 +9,8 @@
 #include "exec/loops.h"
 #include "exec/stacks.h"
 #include "num/value.h"
-#include "shell/errors.h"
-#include "shell/interp.h"
+#include "base/errors.h"
+#include "base/interp.h"
 #include "text/tokens.h"
 #include "vars/vars.h"
 

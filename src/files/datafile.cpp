@@ -16,8 +16,8 @@
 #include "files/image_check.h"
 #include "num/value.h"
 #include "platform/files.h"
-#include "shell/errors.h"
-#include "shell/interp.h"
+#include "base/errors.h"
+#include "base/interp.h"
 #include "text/tokens.h"
 #include "vars/vars.h"
 

@@ -6,8 +6,8 @@
 #include "eval/eval.h"
 #include "num/value.h"
 #include "platform/sjis.h"
-#include "shell/errors.h"
-#include "shell/interp.h"
+#include "base/errors.h"
+#include "base/interp.h"
 
 namespace kx::files {
 namespace {

@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "platform/sjis.h"
-#include "shell/errors.h"
-#include "shell/interp.h"
+#include "base/errors.h"
+#include "base/interp.h"
 #include "text/lister.h"
 #include "text/tokenizer.h"
 #include "text/tokens.h"

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/messages.h"
+#include "base/messages.h"
 
 namespace kx::files {
 

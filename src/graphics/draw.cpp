@@ -6,8 +6,8 @@
 
 #include "graphics/graphics.h"
 #include "graphics/text.h"
-#include "shell/errors.h"
-#include "shell/interp.h"
+#include "base/errors.h"
+#include "base/interp.h"
 
 namespace kx::gfx {
 namespace {

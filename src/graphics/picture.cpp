@@ -16,8 +16,8 @@
 #include "graphics/draw.h"
 #include "graphics/graphics.h"
 #include "platform/files.h"
-#include "shell/errors.h"
-#include "shell/interp.h"
+#include "base/errors.h"
+#include "base/interp.h"
 
 namespace kx::gfx {
 namespace {

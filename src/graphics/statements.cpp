@@ -13,8 +13,8 @@
 #include "graphics/picture.h"
 #include "graphics/text.h"
 #include "platform/video.h"
-#include "shell/errors.h"
-#include "shell/interp.h"
+#include "base/errors.h"
+#include "base/interp.h"
 #include "text/state.h"
 
 namespace kx::gfx {

@@ -5,8 +5,8 @@
 #include "graphics/draw.h"
 #include "graphics/font.h"
 #include "platform/sjis.h"
-#include "shell/errors.h"
-#include "shell/interp.h"
+#include "base/errors.h"
+#include "base/interp.h"
 
 namespace kx::gfx {
 namespace {

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "shell/errors.h"
-#include "shell/interp.h"
+#include "base/errors.h"
+#include "base/interp.h"
 
 namespace kx {
 

@@ -10,9 +10,9 @@
 #include "exec/dispatch.h"
 #include "num/value.h"
 #include "platform/console.h"
-#include "shell/errors.h"
-#include "shell/interp.h"
-#include "shell/messages_en.h"
+#include "base/errors.h"
+#include "base/interp.h"
+#include "base/messages_en.h"
 #include "shell/services.h"
 
 namespace kx::shell {

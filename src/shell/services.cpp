@@ -1,7 +1,7 @@
 #include "shell/services.h"
 
-#include "shell/errors.h"
-#include "shell/interp.h"
+#include "base/errors.h"
+#include "base/interp.h"
 #include "text/commands.h"
 #include "text/linestore.h"
 #include "text/tokenizer.h"

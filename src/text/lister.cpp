@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/sjis.h"
-#include "shell/errors.h"
-#include "shell/interp.h"
+#include "base/errors.h"
+#include "base/interp.h"
 #include "text/tokens.h"
 
 namespace kx::text {

@@ -3,7 +3,7 @@
 #include <csignal>
 #include <cstdint>
 
-#include "shell/memmap.h"
+#include "base/memmap.h"
 
 namespace kx {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/memmap.h"
+#include "base/memmap.h"
 
 namespace kx::text {
 

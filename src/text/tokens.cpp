@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "shell/errors.h"
-#include "shell/interp.h"
+#include "base/errors.h"
+#include "base/interp.h"
 
 namespace kx::text {
 namespace {

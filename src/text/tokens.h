@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <span>
 
-#include "shell/interp.h"
+#include "base/interp.h"
 
 namespace kx::text {
 

@@ -10,8 +10,8 @@
 #include "num/arith.h"
 #include "num/value.h"
 #include "platform/ems.h"
-#include "shell/errors.h"
-#include "shell/interp.h"
+#include "base/errors.h"
+#include "base/interp.h"
 #include "vars/assign.h"
 #include "vars/vars.h"
 

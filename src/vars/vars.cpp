@@ -8,7 +8,7 @@
 #include "eval/eval.h"
 #include "exec/dispatch.h"
 #include "platform/sjis.h"
-#include "shell/messages_en.h"
+#include "base/messages_en.h"
 
 namespace kx::vars {
 namespace {

@@ -9,7 +9,7 @@
 #include "console/output.h"
 #include "exec/dispatch.h"
 #include "platform/console.h"
-#include "shell/interp.h"
+#include "base/interp.h"
 #include "text/linestore.h"
 #include "text/tokenizer.h"
 #include "vars/vars.h"

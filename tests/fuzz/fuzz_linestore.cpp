@@ -10,8 +10,8 @@
 
 #include "eval/eval.h"
 #include "platform/console.h"
-#include "shell/errors.h"
-#include "shell/interp.h"
+#include "base/errors.h"
+#include "base/interp.h"
 #include "text/commands.h"
 #include "text/linestore.h"
 #include "text/lister.h"

@@ -11,8 +11,8 @@
 
 #include "files/program_format.h"
 #include "platform/console.h"
-#include "shell/errors.h"
-#include "shell/interp.h"
+#include "base/errors.h"
+#include "base/interp.h"
 #include "text/linestore.h"
 #include "text/lister.h"
 #include "text/tokenizer.h"

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "shell/errors.h"
-#include "shell/interp.h"
+#include "base/errors.h"
+#include "base/interp.h"
 #include "text/lister.h"
 #include "text/tokenizer.h"
 

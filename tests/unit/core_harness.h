@@ -12,7 +12,7 @@
 #include "exec/dispatch.h"
 #include "num/value.h"
 #include "platform/console.h"
-#include "shell/interp.h"
+#include "base/interp.h"
 #include "text/linestore.h"
 #include "text/tokenizer.h"
 #include "vars/vars.h"

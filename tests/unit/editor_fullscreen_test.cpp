@@ -10,7 +10,7 @@
 #include "console/editor.h"
 #include "console/screen.h"
 #include "core_harness.h"
-#include "shell/errors.h"
+#include "base/errors.h"
 #include "shell/services.h"
 #include "vars/state.h"
 

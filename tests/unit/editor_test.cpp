@@ -7,8 +7,8 @@
 
 #include "console/screen.h"
 #include "platform/console.h"
-#include "shell/errors.h"
-#include "shell/interp.h"
+#include "base/errors.h"
+#include "base/interp.h"
 
 namespace kx {
 namespace {

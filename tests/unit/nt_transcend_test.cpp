@@ -12,7 +12,7 @@
 
 #include "builtins/constants.h"
 #include "builtins/transcend_core.h"
-#include "shell/errors.h"
+#include "base/errors.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "console/screen.h"
 #include "platform/console_stream.h"
-#include "shell/interp.h"
+#include "base/interp.h"
 
 namespace kx {
 namespace {

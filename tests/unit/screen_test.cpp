@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/console.h"
-#include "shell/interp.h"
+#include "base/interp.h"
 
 namespace kx {
 namespace {

@@ -5,8 +5,8 @@
 #include <set>
 #include <string>
 
-#include "shell/interp.h"
-#include "shell/messages_en.h"
+#include "base/interp.h"
+#include "base/messages_en.h"
 
 namespace kx {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/errors.h"
-#include "shell/interp.h"
+#include "base/errors.h"
+#include "base/interp.h"
 #include "text/lister.h"
 #include "text/tokenizer.h"
 #include "text/tokens.h"

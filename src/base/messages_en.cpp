@@ -1,6 +1,6 @@
-#include "shell/messages_en.h"
+#include "base/messages_en.h"
 
-#include "shell/interp.h"
+#include "base/interp.h"
 
 namespace kx {
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-#include "shell/messages.h"
+#include "base/messages.h"
 
 namespace kx {
 

@@ -1,4 +1,4 @@
-#include "shell/interp.h"
+#include "base/interp.h"
 
 namespace kx {
 Interp g;

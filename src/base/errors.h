@@ -1,7 +1,7 @@
 // The common error path starts here: a failing routine raises one message of
 // the table and never returns. The command loop (or `on error goto`) catches it.
 #pragma once
-#include "shell/messages.h"
+#include "base/messages.h"
 
 namespace kx {
 

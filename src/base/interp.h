@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "platform/memory.h"
-#include "shell/memmap.h"
+#include "base/memmap.h"
 #include "shell/state.h"
 #include "text/state.h"
 #include "num/state.h"
