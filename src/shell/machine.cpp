@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <string>
 
+#include "base/errors.h"
+#include "base/interp.h"
 #include "builtins/breaks.h"
 #include "eval/eval.h"
 #include "exec/dispatch.h"
 #include "files/filename.h"
 #include "platform/cpu.h"
 #include "platform/files.h"
-#include "shell/errors.h"
-#include "shell/interp.h"
 #include "shell/machine_services.h"
 #include "text/tokens.h"
 #include "vars/vars.h"

@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
+#include "base/errors.h"
+#include "base/interp.h"
 #include "builtins/memory.h"
 #include "console/output.h"
 #include "console/screen.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/terminal.h"
-#include "shell/errors.h"
-#include "shell/interp.h"
 
 namespace kx::machine {
 namespace {

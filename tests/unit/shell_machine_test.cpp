@@ -8,9 +8,9 @@
 
 #include "core_harness.h"
 #include "scratch_dir.h"
+#include "base/errors.h"
 #include "platform/cpu.h"
 #include "platform/terminal.h"
-#include "shell/errors.h"
 #include "shell/machine.h"
 #include "shell/services.h"
 
