@@ -23,10 +23,13 @@ using kx::Word;
 using kx::kern::Limb;
 
 std::mt19937_64 rng(12345);
+// Operands up to 1,100 limbs: the slot's 136 and the series' longer ones.
+constexpr int kLimbs = 1100;
+std::vector<Limb> ws(size_t(kx::kern::MulScratch(kLimbs, kLimbs) + 4 * kLimbs));
 
 struct Operand {
-  Word img[kx::kSlotWords];  // ValueImage
-  Limb limb[kx::kern::kMaxLimbs];
+  Word img[kx::kSlotWords];  // ValueImage (only for operands of a slot)
+  Limb limb[kLimbs];
   int words, limbs;
   explicit Operand(int w, bool odd = false) : words(w), limbs((w + 3) / 4) {
     std::memset(limb, 0, sizeof limb);
@@ -34,13 +37,14 @@ struct Operand {
     if (w % 4) limb[limbs - 1] &= (Limb(1) << (16 * (w % 4))) - 1;
     limb[limbs - 1] |= Limb(1) << ((16 * (w - 1)) % 64 + 15);  // exact length
     if (odd) limb[0] |= 1;
+    if (w > kx::kMaxWords) return;
     img[0] = Word(w);
     std::memcpy(img + 1, limb, size_t(w) * 2);
   }
 };
 
 Word slot[kx::kSlotWords], slot2[kx::kSlotWords];
-Limb out[4 * kx::kern::kMaxLimbs], out2[4 * kx::kern::kMaxLimbs];
+Limb out[4 * kLimbs], out2[4 * kLimbs];
 
 void Reg(const std::string& name, void (*f)(benchmark::State&, int, int), int a, int b) {
   benchmark::RegisterBenchmark(name.c_str(), f, a, b);
@@ -57,7 +61,7 @@ void MulImg(benchmark::State& st, int n, int) {
 void MulKern(benchmark::State& st, int n, int) {
   Operand a(n), b(n);
   for (auto _ : st) {
-    kx::kern::Mul(out, a.limb, a.limbs, b.limb, b.limbs);
+    kx::kern::Mul(out, a.limb, a.limbs, b.limb, b.limbs, ws.data());
     benchmark::DoNotOptimize(out);
   }
 }
@@ -79,7 +83,7 @@ void SqrImg(benchmark::State& st, int n, int) {
 void SqrKern(benchmark::State& st, int n, int) {
   Operand a(n);
   for (auto _ : st) {
-    kx::kern::Sqr(out, a.limb, a.limbs);
+    kx::kern::Sqr(out, a.limb, a.limbs, ws.data());
     benchmark::DoNotOptimize(out);
   }
 }
@@ -101,7 +105,7 @@ void DivImg(benchmark::State& st, int n, int d) {
 void DivKern(benchmark::State& st, int n, int d) {
   Operand a(n), b(d);
   for (auto _ : st) {
-    kx::kern::DivRem(out, out2, a.limb, a.limbs, b.limb, b.limbs);
+    kx::kern::DivRem(out, out2, a.limb, a.limbs, b.limb, b.limbs, ws.data());
     benchmark::DoNotOptimize(out);
   }
 }
@@ -164,16 +168,18 @@ struct Collector : benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (int n : {16, 64, 270}) {
+  for (int n : {16, 64, 270, 1080, 4400}) {
     std::string s = std::to_string(n);
-    Reg("mul" + s + "/img", MulImg, n, 0);
+    if (n <= kx::kMaxWords) Reg("mul" + s + "/img", MulImg, n, 0);
     Reg("mul" + s + "/kern", MulKern, n, 0);
     Reg("mul" + s + "/gmp", MulGmp, n, 0);
-    Reg("sqr" + s + "/img", SqrImg, n, 0);
+    if (n <= kx::kMaxWords) Reg("sqr" + s + "/img", SqrImg, n, 0);
     Reg("sqr" + s + "/kern", SqrKern, n, 0);
     Reg("sqr" + s + "/gmp", SqrGmp, n, 0);
   }
   Reg("div540_270/img", DivImg, 540, 270);
+  Reg("div2160_1080/kern", DivKern, 2160, 1080);
+  Reg("div2160_1080/gmp", DivGmp, 2160, 1080);
   Reg("div540_270/kern", DivKern, 540, 270);
   Reg("div540_270/gmp", DivGmp, 540, 270);
   Reg("gcd540/img", GcdImg, 540, 0);

@@ -20,7 +20,7 @@
 namespace {
 
 using namespace kx;
-using raw::Nat;
+using nat::Nat;
 constexpr int kP = 539;
 
 double Best(const std::function<void()>& f, int reps) {
@@ -187,14 +187,14 @@ int main() {
   FromNat(atq, tr::ConstRaw(constants::kAtanQuarter, kP));
   const int reps = 15;
   std::vector<Row> rows;
-  Nat one = raw::One(kP), two = one;
-  raw::ShiftLeft(two, 1);
+  Nat one = nat::One(kP), two = one;
+  nat::ShiftLeft(two, 1);
   Nat x03 = one;  // 0.3 = 3/10
-  raw::MulSmall(x03, 3);
-  raw::DivSmall(x03, 10);
+  nat::MulSmall(x03, 3);
+  nat::DivSmall(x03, 10);
   Nat x15 = one;
-  raw::MulSmall(x15, 3);
-  raw::DivSmall(x15, 2);
+  nat::MulSmall(x15, 3);
+  nat::DivSmall(x15, 2);
   size_t sink = 0;
   Z gx, gr;
 
@@ -235,7 +235,7 @@ int main() {
   // At point 539 an argument >= 1 is refused by the sine reduction (point + 2m
   // must not exceed 540), so sin(1) runs at point 538 and sin(0.3) at 539.
   {
-    Nat one538 = raw::One(kP - 1);
+    Nat one538 = nat::One(kP - 1);
     FromNat(pi, tr::ConstRaw(constants::kPi, kP - 1));
     rows.push_back({"sin(1) at 538", Best([&] { sink += tr::SinCos(one538, false, false, kP - 1, neg).size(); }, reps),
                     Best([&] { GSin1(gr, kP - 1); }, reps)});

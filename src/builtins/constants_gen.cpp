@@ -5,60 +5,60 @@
 #include <vector>
 
 #include "builtins/constants.h"
-#include "builtins/transcend_raw.h"
+#include "builtins/nat.h"
 
 namespace kx::constants {
 
 namespace {
 
-using raw::Nat;
+using nat::Nat;
 constexpr int kGuard = 8;
 constexpr int kP = kFracWords + kGuard;  // working fraction words
 
 // sum_k s^k / ((2k+1) n^(2k+1)) with s = -1 (arctan) or +1 (artanh), n >= 2.
 Nat ArcSeries(uint32_t n, bool alternate) {
-  Nat power = raw::One(kP);
-  raw::DivSmall(power, n);
+  Nat power = nat::One(kP);
+  nat::DivSmall(power, n);
   Nat sum = power, neg;
   uint64_t n2 = uint64_t(n) * n;
   for (uint32_t k = 1;; ++k) {
-    if (n2 < (1ull << 32)) raw::DivSmall(power, uint32_t(n2));
-    else { raw::DivSmall(power, n); raw::DivSmall(power, n); }
-    if (raw::IsZero(power)) break;
+    if (n2 < (1ull << 32)) nat::DivSmall(power, uint32_t(n2));
+    else { nat::DivSmall(power, n); nat::DivSmall(power, n); }
+    if (nat::IsZero(power)) break;
     Nat t = power;
-    raw::DivSmall(t, 2 * k + 1);
-    if (alternate && (k & 1)) raw::AddTo(neg, t); else raw::AddTo(sum, t);
+    nat::DivSmall(t, 2 * k + 1);
+    if (alternate && (k & 1)) nat::AddTo(neg, t); else nat::AddTo(sum, t);
   }
-  return raw::Sub(sum, neg);
+  return nat::Sub(sum, neg);
 }
 
 Nat Pi() {
   Nat a = ArcSeries(5, true), b = ArcSeries(239, true);
-  raw::MulSmall(a, 16);
-  raw::MulSmall(b, 4);
-  return raw::Sub(a, b);
+  nat::MulSmall(a, 16);
+  nat::MulSmall(b, 4);
+  return nat::Sub(a, b);
 }
 
 Nat E() {
-  Nat term = raw::One(kP), sum = term;
-  for (uint32_t k = 1; !raw::IsZero(term); ++k) {
-    raw::DivSmall(term, k);
-    raw::AddTo(sum, term);
+  Nat term = nat::One(kP), sum = term;
+  for (uint32_t k = 1; !nat::IsZero(term); ++k) {
+    nat::DivSmall(term, k);
+    nat::AddTo(sum, term);
   }
   return sum;
 }
 
 Nat Ln2() {
   Nat a = ArcSeries(3, false);
-  raw::ShiftLeft(a, 1);
+  nat::ShiftLeft(a, 1);
   return a;
 }
 
 Nat Ln10() {  // 3 ln 2 + ln(5/4), ln(5/4) = 2 artanh(1/9)
   Nat a = Ln2(), b = ArcSeries(9, false);
-  raw::MulSmall(a, 3);
-  raw::ShiftLeft(b, 1);
-  raw::AddTo(a, b);
+  nat::MulSmall(a, 3);
+  nat::ShiftLeft(b, 1);
+  nat::AddTo(a, b);
   return a;
 }
 
@@ -67,30 +67,30 @@ Nat Ln10() {  // 3 ln 2 + ln(5/4), ln(5/4) = 2 artanh(1/9)
 Nat Euler() {
   constexpr int kLogN = 11;
   constexpr int kBits = 2 * kLogN;  // n^2 = 2^22
-  Nat b = raw::One(kP), a, u, v = b;
+  Nat b = nat::One(kP), a, u, v = b;
   for (uint32_t k = 1;; ++k) {
-    raw::ShiftLeft(b, kBits);
-    raw::DivSmall(b, k);
-    raw::DivSmall(b, k);
-    raw::ShiftLeft(a, kBits);
-    raw::DivSmall(a, k);
-    raw::AddTo(a, b);
-    raw::DivSmall(a, k);
-    if (raw::IsZero(a) && raw::IsZero(b)) break;
-    raw::AddTo(u, a);
-    raw::AddTo(v, b);
+    nat::ShiftLeft(b, kBits);
+    nat::DivSmall(b, k);
+    nat::DivSmall(b, k);
+    nat::ShiftLeft(a, kBits);
+    nat::DivSmall(a, k);
+    nat::AddTo(a, b);
+    nat::DivSmall(a, k);
+    if (nat::IsZero(a) && nat::IsZero(b)) break;
+    nat::AddTo(u, a);
+    nat::AddTo(v, b);
   }
-  Nat q = raw::FDiv(u, v, kP);
+  Nat q = nat::FDiv(u, v, kP);
   Nat l = Ln2();
-  raw::MulSmall(l, kLogN);
-  return raw::Sub(q, l);
+  nat::MulSmall(l, kLogN);
+  return nat::Sub(q, l);
 }
 
 void PutBlock(uint8_t* out, int block, Nat x) {
-  raw::ShiftRight(x, 16 * kGuard);
+  nat::ShiftRight(x, 16 * kGuard);
   uint8_t* p = out + block * kBlockBytes;
   for (int i = 0; i < kBlockWords; ++i) {
-    uint16_t w = raw::WordAt(x, i);
+    uint16_t w = nat::WordAt(x, i);
     p[2 * i] = uint8_t(w);
     p[2 * i + 1] = uint8_t(w >> 8);
   }

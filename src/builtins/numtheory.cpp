@@ -15,7 +15,7 @@ namespace kx::builtins {
 
 namespace {
 
-using raw::Nat;
+using nat::Nat;
 constexpr uint8_t kComma = 0xC2;
 
 // n arguments: all but the last with Expr and ",", the last bracketed.
@@ -105,7 +105,7 @@ void FnLen() {
   eval::Bracketed();
   Word* v = calc::Top();
   switch (KindOf(v)) {
-    case kKindInt: ResultInt(1, raw::BitLen(nt::Mag(v))); return;
+    case kKindInt: ResultInt(1, nat::BitLen(nt::Mag(v))); return;
     case kKindString: ResultInt(1, StringBytes(v)); return;
     case kKindPacked:
     case kKindPoly: ResultInt(1, Len(v) ? v[1] : 0); return;
@@ -168,9 +168,9 @@ void FnLcm() {
     nt::Put(aw, acc);
     ki::Gcd(gw, aw, b);
     Nat q;
-    raw::DivMod(bm, nt::Mag(gw), &q, nullptr);
-    acc = raw::Mul(acc, q);
-    if (raw::WordLen(acc) > kMaxWords) Raise(Msg::TooLarge);
+    nat::DivMod(bm, nt::Mag(gw), &q, nullptr);
+    acc = nat::Mul(acc, q);
+    if (nat::WordLen(acc) > kMaxWords) Raise(Msg::TooLarge);
   }
   Word r[kSlotWords];
   nt::Put(r, acc, neg);
@@ -188,7 +188,7 @@ void FnIsqrt() {
   if (IsRational(v) ? IsNeg(RatNum(v)) : IsNeg(v)) Raise(Msg::BadParameter);
   if (IsRational(v)) {
     Nat q;
-    raw::DivMod(nt::Mag(RatNum(v)), nt::Mag(RatDen(v)), &q, nullptr);
+    nat::DivMod(nt::Mag(RatNum(v)), nt::Mag(RatDen(v)), &q, nullptr);
     nt::Put(v, q);
   }
   RealToInt(v);
@@ -343,7 +343,7 @@ void FnIrnd() {
 
 void CmdRandomize() {
   uint8_t t = PeekTok();
-  if (t == text::kColon || t == text::kEol || t == text::kElse || t == text::kRem) {
+  if (t == tok::kColon || t == tok::kEol || t == tok::kElse || t == tok::kRem) {
     std::time_t now = std::time(nullptr);
     std::tm lt{};
     localtime_r(&now, &lt);
@@ -385,7 +385,7 @@ uint16_t ListEnd(uint16_t pos) {
   int depth = 0;
   for (;;) {
     uint8_t b = *DS(pos);
-    if (b == text::kEol) {
+    if (b == tok::kEol) {
       uint16_t next = uint16_t(pos + 1);
       if (DSRd16(next) == 0 || !exec::InTextArea(next)) Raise(Msg::Syntax);
       pos = uint16_t(next + text::kHeaderBytes);
@@ -394,8 +394,8 @@ uint16_t ListEnd(uint16_t pos) {
     if (b == '}') {
       if (depth == 0) return uint16_t(pos + 1);
       --depth;
-    } else if (b == text::kPrefixC &&
-               (*DS(uint16_t(pos + 1)) == text::kCAndBrace || *DS(uint16_t(pos + 1)) == text::kCOrBrace)) {
+    } else if (b == tok::kPrefixC &&
+               (*DS(uint16_t(pos + 1)) == tok::kCAndBrace || *DS(uint16_t(pos + 1)) == tok::kCOrBrace)) {
       ++depth;
     }
     pos = text::StepItemInLine(pos);
@@ -422,11 +422,11 @@ void ShortCircuit(bool is_and) {
       break;
     }
     if (Accept(kComma)) {
-      if (PeekTok() == text::kEol) {  // continuation line beginning with ":"
+      if (PeekTok() == tok::kEol) {  // continuation line beginning with ":"
         uint16_t next = uint16_t(PP() + 1);
         if (DSRd16(next) == 0 || !exec::InTextArea(next)) Raise(Msg::Syntax);
         PP() = uint16_t(next + text::kHeaderBytes);
-        Expect(text::kColon);
+        Expect(tok::kColon);
       }
       continue;
     }

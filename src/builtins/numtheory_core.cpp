@@ -10,27 +10,27 @@
 
 namespace kx::nt {
 
-using raw::Limb;
-using raw::Nat;
+using nat::Limb;
+using nat::Nat;
 using u128 = unsigned __int128;
 
-Nat Mag(const Word* v) { return raw::FromWords(v + 1, Len(v)); }
+Nat Mag(const Word* v) { return nat::FromWords(v + 1, Len(v)); }
 
 Nat IntPartMag(const Word* v, int point) {
   if (KindOf(v) != kKindReal) return Mag(v);
   int n = Len(v);
-  return n <= point ? Nat{} : raw::FromWords(v + 1 + point, n - point);
+  return n <= point ? Nat{} : nat::FromWords(v + 1 + point, n - point);
 }
 
 void Put(Word* out, const Nat& m, bool neg, Word kind) {
-  int n = raw::WordLen(m);
+  int n = nat::WordLen(m);
   if (n > kMaxWords) Raise(Msg::TooLarge);
   if (n == 0) { out[0] = 0; return; }
-  raw::ToWords(m, out + 1);
+  nat::ToWords(m, out + 1);
   out[0] = Word(kind | n | (neg ? kSignBit : 0));
 }
 
-void PutU64(Word* out, uint64_t x, bool neg) { Put(out, raw::FromU64(x), neg); }
+void PutU64(Word* out, uint64_t x, bool neg) { Put(out, nat::FromU64(x), neg); }
 
 static Nat IntArg(const Word* v) {
   if (KindOf(v) != kKindInt) Raise(Msg::BadParameter);
@@ -39,7 +39,7 @@ static Nat IntArg(const Word* v) {
 
 void ISqrt(Word* out, const Word* x, Word* rem) {
   if (IsNeg(x)) Raise(Msg::BadParameter);
-  Nat n = IntArg(x), rm, r = raw::SqrtRem(n, rem ? &rm : nullptr);
+  Nat n = IntArg(x), rm, r = nat::SqrtRem(n, rem ? &rm : nullptr);
   if (rem) Put(rem, rm);
   Put(out, r);
 }
@@ -60,7 +60,7 @@ int Kro(const Word* aw, const Word* bw) {
       unsigned r = Low(x) & 7;
       if (r == 3) t = -t;
       else if (r != 7) Raise(Msg::BadParameter);
-      raw::ShiftRight(y, 1);
+      nat::ShiftRight(y, 1);
     }
     if ((Low(y) & 3) == 3) t = -t;
   }
@@ -68,16 +68,16 @@ int Kro(const Word* aw, const Word* bw) {
     unsigned r = Low(x) & 7;
     if (r == 5) t = -t;
     else if (r != 1) Raise(Msg::BadParameter);
-    raw::ShiftRight(y, 1);
+    nat::ShiftRight(y, 1);
   }
   for (;;) {
     if (IsOne(y)) return t;
-    x = raw::Mod(x, y);
+    x = nat::Mod(x, y);
     if (x.empty()) return 0;
     int z = 0;
     while (((x[size_t(z / 64)] >> (z % 64)) & 1) == 0) ++z;
     if (z) {
-      raw::ShiftRight(x, z);
+      nat::ShiftRight(x, z);
       unsigned r = Low(y) & 7;
       if ((z & 1) && (r == 3 || r == 5)) t = -t;
     }
@@ -195,13 +195,13 @@ void PrmDiv(Word* out, const Word* nw) {
   // At least 2^32: every prime of both tables.
   for (int i = 1; i <= constants::kPrimesBelow65536; ++i) {
     uint32_t p = constants::PrimeA(i);
-    if (raw::ModSmall(n, p) == 0) { PutU64(out, p); return; }
+    if (nat::ModSmall(n, p) == 0) { PutU64(out, p); return; }
   }
   for (int i = 0; i < constants::kTableBEntries; ++i) {
     uint32_t p = constants::PrimeB(i);
-    if (raw::ModSmall(n, p) == 0) { PutU64(out, p); return; }
+    if (nat::ModSmall(n, p) == 0) { PutU64(out, p); return; }
   }
-  if (raw::BitLen(n) <= 34) Put(out, n);  // no factor below 2^17: prime
+  if (nat::BitLen(n) <= 34) Put(out, n);  // no factor below 2^17: prime
   else out[0] = 0;
 }
 
@@ -335,13 +335,17 @@ uint32_t Eul(uint32_t n) {
 
 // ---- modular power -------------------------------------------------------------
 
-MontRing::MontRing(const Nat& mod) : k_(int(mod.size())), m_(mod) {
+MontRing::MontRing(const Nat& mod)
+    : k_(int(mod.size())),
+      m_(mod),
+      t_(size_t(2 * k_)),
+      ws_(size_t(std::max(kern::MulScratch(k_, k_), kern::SqrScratch(k_)))) {
   Limb inv = 1;  // Newton: inv = m0^-1 mod 2^64
   for (int i = 0; i < 6; ++i) inv *= 2 - m_[0] * inv;
   minv_ = Limb(0) - inv;
   Nat one{1};
-  raw::ShiftLeft(one, 64 * k_);
-  one_ = Full(raw::Mod(one, m_));
+  nat::ShiftLeft(one, 64 * k_);
+  one_ = Full(nat::Mod(one, m_));
 }
 
 Nat MontRing::Full(Nat v) const {
@@ -349,40 +353,30 @@ Nat MontRing::Full(Nat v) const {
   return v;
 }
 
-// r := t R^-1 mod m for the 2k limbs of t_ (destroyed). Each step's carry
-// belongs at limb i + k; the carries are added once at the end.
-void MontRing::Redc(Limb* r) {
-  Limb cy[kern::kMaxLimbs];
-  for (int i = 0; i < k_; ++i) cy[i] = kern::AddMul1(t_ + i, m_.data(), k_, t_[i] * minv_);
-  Limb top = kern::AddN(r, t_ + k_, cy, k_);
-  // r + top * B^k < 2m
-  if (top || kern::CmpN(r, m_.data(), k_) >= 0) kern::SubN(r, r, m_.data(), k_);
-}
-
 void MontRing::Mul(Nat& r, const Nat& a, const Nat& b) {
-  kern::Mul(t_, a.data(), k_, b.data(), k_);
+  kern::Mul(t_.data(), a.data(), k_, b.data(), k_, ws_.data());
   r.resize(size_t(k_));
-  Redc(r.data());
+  kern::Redc(r.data(), t_.data(), m_.data(), k_, minv_);
 }
 
 void MontRing::Sqr(Nat& r, const Nat& a) {
-  kern::Sqr(t_, a.data(), k_);
+  kern::Sqr(t_.data(), a.data(), k_, ws_.data());
   r.resize(size_t(k_));
-  Redc(r.data());
+  kern::Redc(r.data(), t_.data(), m_.data(), k_, minv_);
 }
 
 Nat MontRing::To(const Nat& x) const {
   Nat v = x;
-  raw::ShiftLeft(v, 64 * k_);
-  return Full(raw::Mod(v, m_));
+  nat::ShiftLeft(v, 64 * k_);
+  return Full(nat::Mod(v, m_));
 }
 
 Nat MontRing::From(const Nat& x) {
-  std::memset(t_, 0, sizeof(Limb) * size_t(2 * k_));
-  std::memcpy(t_, x.data(), sizeof(Limb) * size_t(k_));
+  std::fill(t_.begin(), t_.end(), 0);
+  std::copy(x.begin(), x.end(), t_.begin());
   Nat r(static_cast<size_t>(k_), 0);
-  Redc(r.data());
-  raw::Trim(r);
+  kern::Redc(r.data(), t_.data(), m_.data(), k_, minv_);
+  nat::Trim(r);
   return r;
 }
 
@@ -395,7 +389,7 @@ Nat MontRing::Pow(const Nat& b, const Nat& e) {
   Sqr(b2, tab[0]);
   for (size_t i = 1; i < tab.size(); ++i) Mul(tab[i], tab[i - 1], b2);
   Nat acc = one_;
-  int bit = raw::BitLen(e) - 1;
+  int bit = nat::BitLen(e) - 1;
   auto ebit = [&e](int i) { return int((e[size_t(i / 64)] >> (i % 64)) & 1); };
   bool started = false;
   while (bit >= 0) {
@@ -425,10 +419,10 @@ namespace {
 
 Nat PowPlain(const Nat& b, const Nat& e, const Nat& mod) {
   Nat acc{1};
-  for (int i = raw::BitLen(e) - 1; i >= 0; --i) {
+  for (int i = nat::BitLen(e) - 1; i >= 0; --i) {
     bi::PollBreak();
-    acc = raw::Mod(raw::Sqr(acc), mod);
-    if ((e[size_t(i / 64)] >> (i % 64)) & 1) acc = raw::Mod(raw::Mul(acc, b), mod);
+    acc = nat::Mod(nat::Sqr(acc), mod);
+    if ((e[size_t(i / 64)] >> (i % 64)) & 1) acc = nat::Mod(nat::Mul(acc, b), mod);
   }
   return acc;
 }
@@ -500,7 +494,7 @@ void ModPow(Word* out, const Word* a, const Word* n, const Word* m) {
     Raise(Msg::BadParameter);
   Nat mod = Mag(m), e = Mag(n);
   if (e.empty()) { PutU64(out, 1); return; }
-  Nat b = raw::Mod(Mag(a), mod);
+  Nat b = nat::Mod(Mag(a), mod);
   if (b.empty()) { out[0] = 0; return; }
   Nat r;
   if (Len(m) > kFreeModulusWords) {
@@ -513,7 +507,7 @@ void ModPow(Word* out, const Word* a, const Word* n, const Word* m) {
   } else {
     r = PowPlain(b, e, mod);
   }
-  if (IsNeg(a) && (e[0] & 1) && !r.empty()) r = raw::Sub(mod, r);
+  if (IsNeg(a) && (e[0] & 1) && !r.empty()) r = nat::Sub(mod, r);
   Put(out, r);
 }
 
@@ -521,24 +515,24 @@ void ModInv(Word* out, const Word* aw, const Word* mw) {
   if (KindOf(aw) != kKindInt || KindOf(mw) != kKindInt || IsNeg(mw) || IsZero(mw))
     Raise(Msg::BadParameter);
   Nat m = Mag(mw);
-  Nat x = raw::Mod(Mag(aw), m);
-  if (IsNeg(aw) && !x.empty()) x = raw::Sub(m, x);  // Euclidean residue
+  Nat x = nat::Mod(Mag(aw), m);
+  if (IsNeg(aw) && !x.empty()) x = nat::Sub(m, x);  // Euclidean residue
   // Invariant: u * a = x, v * a = y (mod m), signs kept beside magnitudes.
   Nat y = m, u{1}, v;
   bool un = false, vn = false;
   while (!x.empty()) {
     Nat q, r;
-    raw::DivMod(y, x, &q, &r);
+    nat::DivMod(y, x, &q, &r);
     // (y, x) := (x, r); (v, u) := (u, v - q u)
-    Nat qu = raw::Mul(q, u);
+    Nat qu = nat::Mul(q, u);
     Nat nu;
     bool nn;
     if (vn == un) {  // v - q u with equal signs
-      if (raw::Cmp(v, qu) >= 0) { nu = raw::Sub(v, qu); nn = vn; }
-      else { nu = raw::Sub(qu, v); nn = !vn; }
+      if (nat::Cmp(v, qu) >= 0) { nu = nat::Sub(v, qu); nn = vn; }
+      else { nu = nat::Sub(qu, v); nn = !vn; }
     } else {
       nu = v;
-      raw::AddTo(nu, qu);
+      nat::AddTo(nu, qu);
       nn = vn;
     }
     v = std::move(u); vn = un;
@@ -547,16 +541,16 @@ void ModInv(Word* out, const Word* aw, const Word* mw) {
     x = std::move(r);
   }
   if (!IsOne(y) || IsOne(m)) { out[0] = 0; return; }
-  Nat r = raw::Mod(v, m);
-  if (vn && !r.empty()) r = raw::Sub(m, r);
+  Nat r = nat::Mod(v, m);
+  if (vn && !r.empty()) r = nat::Sub(m, r);
   Put(out, r);
 }
 
 int ALen(const Nat& x) {
   Nat t = x;
   int d = 0;
-  while (raw::WordLen(t) > 1) {
-    raw::DivSmall(t, 10000);
+  while (nat::WordLen(t) > 1) {
+    nat::DivSmall(t, 10000);
     d += 4;
   }
   unsigned w = t.empty() ? 0 : unsigned(t[0]);
@@ -568,7 +562,7 @@ int ALen(const Nat& x) {
 void Factorial(Word* out, int n) {
   if (n < 0 || n > 1014) Raise(Msg::BadParameter);
   Nat f{1};
-  for (int i = 2; i <= n; ++i) raw::MulSmall(f, uint64_t(i));
+  for (int i = 2; i <= n; ++i) nat::MulSmall(f, uint64_t(i));
   Put(out, f);  // 1012! and above exceed 540 words
 }
 
@@ -578,12 +572,12 @@ void Combi(Word* out, int n, int k) {
   if (c > 1014) Raise(Msg::TooLarge);
   Nat p{1}, f{1};
   for (int i = n - c + 1; i <= n; ++i) {
-    raw::MulSmall(p, uint64_t(i));
-    if (raw::WordLen(p) > kMaxWords) Raise(Msg::TooLarge);
+    nat::MulSmall(p, uint64_t(i));
+    if (nat::WordLen(p) > kMaxWords) Raise(Msg::TooLarge);
   }
-  for (int i = 2; i <= c; ++i) raw::MulSmall(f, uint64_t(i));
+  for (int i = 2; i <= c; ++i) nat::MulSmall(f, uint64_t(i));
   Nat q;
-  raw::DivMod(p, f, &q, nullptr);
+  nat::DivMod(p, f, &q, nullptr);
   Put(out, q);
 }
 

@@ -4,17 +4,17 @@
 #pragma once
 #include <cstdint>
 
-#include "builtins/transcend_raw.h"
+#include "builtins/nat.h"
 #include "num/value.h"
 
 namespace kx::nt {
 
 // Magnitude of an integer image (or the whole magnitude of a real).
-raw::Nat Mag(const Word* v);
+nat::Nat Mag(const Word* v);
 // Integer part magnitude of an integer or real image at `point` words.
-raw::Nat IntPartMag(const Word* v, int point);
+nat::Nat IntPartMag(const Word* v, int point);
 // Writes an image of the given kind bits; zero becomes the header 0.
-void Put(Word* out, const raw::Nat& m, bool neg = false, Word kind = kKindInt);
+void Put(Word* out, const nat::Nat& m, bool neg = false, Word kind = kKindInt);
 void PutU64(Word* out, uint64_t x, bool neg = false);
 
 // floor(sqrt(x)) of an integer x >= 0; rem (if given) := x - result^2.
@@ -34,33 +34,33 @@ uint32_t Eul(uint32_t n);           // n >= 1
 // the checked binary method: a running value too long to square fails.
 void ModPow(Word* out, const Word* a, const Word* n, const Word* m);
 
-// Arithmetic modulo an odd m of 1..136 limbs in Montgomery form: values are
-// k-limb Nats below m standing for x R^-1 (R = 2^(64k)). Long loops in here
-// poll the break request.
+// Arithmetic modulo an odd m of one limb or more in Montgomery form: values
+// are k-limb Nats below m standing for x R^-1 (R = 2^(64k)). Long loops in
+// here poll the break request.
 class MontRing {
  public:
-  explicit MontRing(const raw::Nat& m);
+  explicit MontRing(const nat::Nat& m);
   int Limbs() const { return k_; }
-  const raw::Nat& One() const { return one_; }
-  raw::Nat To(const raw::Nat& x) const;  // x R mod m for any x
-  raw::Nat From(const raw::Nat& x);      // back to an ordinary residue, trimmed
-  void Mul(raw::Nat& r, const raw::Nat& a, const raw::Nat& b);  // r may be a or b
-  void Sqr(raw::Nat& r, const raw::Nat& a);
-  raw::Nat Pow(const raw::Nat& b, const raw::Nat& e);  // b in Montgomery form
+  const nat::Nat& One() const { return one_; }
+  nat::Nat To(const nat::Nat& x) const;  // x R mod m for any x
+  nat::Nat From(const nat::Nat& x);      // back to an ordinary residue, trimmed
+  void Mul(nat::Nat& r, const nat::Nat& a, const nat::Nat& b);  // r may be a or b
+  void Sqr(nat::Nat& r, const nat::Nat& a);
+  nat::Nat Pow(const nat::Nat& b, const nat::Nat& e);  // b in Montgomery form
 
  private:
-  raw::Nat Full(raw::Nat v) const;
-  void Redc(raw::Limb* r);
+  nat::Nat Full(nat::Nat v) const;
   int k_;
-  raw::Nat m_;
-  raw::Limb minv_;  // -m^-1 mod 2^64
-  raw::Nat one_;    // R mod m
-  raw::Limb t_[2 * 136 + 2];  // a double-length product (kern::kMaxLimbs = 136)
+  nat::Nat m_;
+  nat::Limb minv_;  // -m^-1 mod 2^64
+  nat::Nat one_;    // R mod m
+  nat::Nat t_;      // a double-length product
+  nat::Nat ws_;     // the kernel's scratch for k-limb products
 };
 // x in 0..m-1 with a x = 1 (mod m), 0 when none; m > 0.
 void ModInv(Word* out, const Word* a, const Word* m);
 // Decimal digits of an integer magnitude (1 for 0).
-int ALen(const raw::Nat& x);
+int ALen(const nat::Nat& x);
 void Factorial(Word* out, int n);   // 0..1011 (longer results are too large)
 void Combi(Word* out, int n, int k);
 

@@ -53,7 +53,7 @@ uint32_t NonResidue(uint32_t limit, JacobiFn jac) {
 
 // ---- multi-word n ---------------------------------------------------------------
 
-using raw::Nat;
+using nat::Nat;
 
 Word ModWord(const Word* x, int len, Word m) {
   uint32_t r = 0;
@@ -68,7 +68,7 @@ struct Ring : nt::MontRing {
   void Add(Nat& r, const Nat& a, const Nat& b) const {  // r may be a or b
     int k = Limbs();
     r.resize(size_t(k));
-    raw::Limb c = kern::AddN(r.data(), a.data(), b.data(), k);
+    nat::Limb c = kern::AddN(r.data(), a.data(), b.data(), k);
     if (c || kern::CmpN(r.data(), mod.data(), k) >= 0) kern::SubN(r.data(), r.data(), mod.data(), k);
   }
   void Sub(Nat& r, const Nat& a, const Nat& b) const {
@@ -84,7 +84,7 @@ bool Tonelli(Ring& R, const Nat& rm, uint32_t nonresidue, const Nat& q, int s, N
   Nat z = R.Pow(R.To(Nat{nonresidue}), q);
   // x = r^((q+1)/2) and t = r^q from one power y = r^((q-1)/2).
   Nat h = q;
-  raw::ShiftRight(h, 1);
+  nat::ShiftRight(h, 1);
   Nat y = h.empty() ? R.One() : R.Pow(rm, h), t;
   R.Mul(x, y, rm);
   R.Mul(t, x, y);
@@ -120,20 +120,20 @@ bool Cipolla(Ring& R, const Nat& r, const Word* n, Nat& x) {
     if (c >= 65536) return false;
     bi::PollBreak();
     Nat cc{uint64_t(c) * c};
-    cc = raw::Mod(cc, p);
-    if (raw::Cmp(cc, r) < 0) raw::AddTo(cc, p);
-    d = raw::Sub(cc, r);
+    cc = nat::Mod(cc, p);
+    if (nat::Cmp(cc, r) < 0) nat::AddTo(cc, p);
+    d = nat::Sub(cc, r);
     if (d.empty()) continue;
     nt::Put(wi.data(), d);
     if (nt::Kro(wi.data(), n) == -1) break;
   }
   Nat wm = R.To(d), cm = R.To(Nat{c});
   Nat e = p;
-  raw::AddSmall(e, 1);
-  raw::ShiftRight(e, 1);
+  nat::AddSmall(e, 1);
+  nat::ShiftRight(e, 1);
   // (A + B w) from the top bit of e down; the top bit gives c + w itself.
   Nat A = cm, B = R.One(), a2, b2, ab, t1, t2;
-  for (int i = raw::BitLen(e) - 2; i >= 0; --i) {
+  for (int i = nat::BitLen(e) - 2; i >= 0; --i) {
     bi::PollBreak();
     // (A + B w)^2 = (A^2 + w B^2) + 2 A B w
     R.Sqr(a2, A);
@@ -200,15 +200,15 @@ void ModSqrt(Word* out, const Word* a, const Word* n) {
     return;
   }
   Nat p = nt::Mag(n);
-  Nat r = raw::Mod(nt::Mag(a), p);
-  if (IsNeg(a) && !r.empty()) r = raw::Sub(p, r);  // the residue `@` gives
+  Nat r = nat::Mod(nt::Mag(a), p);
+  if (IsNeg(a) && !r.empty()) r = nat::Sub(p, r);  // the residue `@` gives
   if (r.empty()) { out[0] = 0; return; }
   Ring R(p);
   Nat rm = R.To(r), x;
   if ((n[1] & 3) == 3) {
     Nat e = p;
-    raw::AddSmall(e, 1);
-    raw::ShiftRight(e, 2);
+    nat::AddSmall(e, 1);
+    nat::ShiftRight(e, 2);
     x = R.Pow(rm, e);
   } else {
     uint32_t z0 = NonResidue(65536, [&](uint32_t c) {
@@ -225,15 +225,15 @@ void ModSqrt(Word* out, const Word* a, const Word* n) {
     });
     if (!z0) Raise(Msg::BadParameter);
     Nat q = p;
-    raw::SubSmall(q, 1);
+    nat::SubSmall(q, 1);
     int s = 0;
     while (!(q[0] & 1)) {
-      raw::ShiftRight(q, 1);
+      nat::ShiftRight(q, 1);
       ++s;
     }
     // Tonelli-Shanks' loop costs up to s^2/2 squarings, Cipolla about six
     // products per bit of p.
-    bool ok = int64_t(s) * s > 6 * int64_t(raw::BitLen(p)) ? Cipolla(R, r, n, x) : Tonelli(R, rm, z0, q, s, x);
+    bool ok = int64_t(s) * s > 6 * int64_t(nat::BitLen(p)) ? Cipolla(R, r, n, x) : Tonelli(R, rm, z0, q, s, x);
     if (!ok) Raise(Msg::BadParameter);
   }
   Nat check;

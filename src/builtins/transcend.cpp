@@ -13,7 +13,7 @@ namespace kx::builtins {
 
 namespace {
 
-using raw::Nat;
+using nat::Nat;
 constexpr uint8_t kComma = 0xC2;
 constexpr Word kImagUnit[] = {0x2003, 0x0000, 0x0001, 0x0001};
 constexpr Word kTwoI[] = {0x2003, 0x0000, 0x0001, 0x0002};
@@ -50,7 +50,7 @@ void PutReal(Word* v, const Nat& m, bool neg) { nt::Put(v, m, neg, kKindReal); }
 Nat PiRaw() { return tr::ConstRaw(constants::kPi, P()); }
 Nat HalfPiRaw() {
   Nat h = PiRaw();
-  raw::ShiftRight(h, 1);
+  nat::ShiftRight(h, 1);
   return h;
 }
 
@@ -89,9 +89,9 @@ void RealSinhCosh(Word* v, bool cosh) {
   bool neg = IsNeg(v);
   Nat e = tr::Exp(nt::Mag(v), false, P());
   Nat ie = tr::Recip(e, P());
-  if (cosh) raw::AddTo(e, ie);
-  else raw::SubFrom(e, ie);
-  raw::ShiftRight(e, 1);
+  if (cosh) nat::AddTo(e, ie);
+  else nat::SubFrom(e, ie);
+  nat::ShiftRight(e, 1);
   PutReal(v, e, !cosh && neg);
 }
 
@@ -110,12 +110,12 @@ void ComplexAbs(Word* out, const Word* z) {
   }
   auto scaled = [](const Word* part) {
     Nat m = nt::Mag(part);
-    if (IsInt(part)) raw::ShiftLeft(m, 16 * P());
+    if (IsInt(part)) nat::ShiftLeft(m, 16 * P());
     return m;
   };
-  Nat s = raw::Sqr(scaled(a));
-  raw::AddTo(s, raw::Sqr(scaled(b)));
-  nt::Put(out, raw::ISqrt(s), false, kKindReal);
+  Nat s = nat::Sqr(scaled(a));
+  nat::AddTo(s, nat::Sqr(scaled(b)));
+  nt::Put(out, nat::ISqrt(s), false, kKindReal);
 }
 
 void Sqrt(Word* v) {
@@ -183,9 +183,9 @@ void Arg(Word* v) {
   } else {
     arith::Div(r[0], r[1]);
     RealAtan(r[0]);
-    theta = raw::Sub(HalfPiRaw(), nt::Mag(r[0]));
+    theta = nat::Sub(HalfPiRaw(), nt::Mag(r[0]));
   }
-  if (aneg) theta = raw::Sub(PiRaw(), theta);
+  if (aneg) theta = nat::Sub(PiRaw(), theta);
   PutReal(v, theta, bneg);
 }
 
@@ -331,7 +331,7 @@ void PowTranscendental(Word* x, const Word* y) {
     Log(x);
     if (IsReal(x) && IsReal(r[0])) {
       // real times real, truncated (as the real product does)
-      PutReal(x, raw::FMul(nt::Mag(x), nt::Mag(r[0]), P()), IsNeg(x) != IsNeg(r[0]));
+      PutReal(x, nat::FMul(nt::Mag(x), nt::Mag(r[0]), P()), IsNeg(x) != IsNeg(r[0]));
     } else {
       arith::Mul(x, r[0]);
     }
@@ -360,23 +360,23 @@ void FnAsinAcos(bool acos) {
   bool neg = IsNeg(v);
   int p = P();
   // c = sqrt(1 - x^2) with the real product, difference and root
-  Nat x = nt::Mag(v), x2 = raw::FSqr(x, p), one = raw::One(p);
-  if (raw::Cmp(x2, one) > 0) Raise(Msg::BadParameter);
-  Nat c = tr::Sqrt(raw::Sub(one, x2), p);
+  Nat x = nt::Mag(v), x2 = nat::FSqr(x, p), one = nat::One(p);
+  if (nat::Cmp(x2, one) > 0) Raise(Msg::BadParameter);
+  Nat c = tr::Sqrt(nat::Sub(one, x2), p);
   if (c.empty()) {
     if (!acos) PutReal(v, HalfPiRaw(), neg);
     else if (neg) PutReal(v, PiRaw(), false);
     else v[0] = 0;
     return;
   }
-  Nat a = tr::Atan(raw::FDiv(x, c, p), p);  // atan(x / c), sign of x
+  Nat a = tr::Atan(nat::FDiv(x, c, p), p);  // atan(x / c), sign of x
   if (!acos) {
     PutReal(v, a, neg);
     return;
   }
   Nat h = HalfPiRaw();
-  if (neg) raw::AddTo(h, a);
-  else h = raw::Sub(h, a);  // atan(x / c) < pi/2 here
+  if (neg) nat::AddTo(h, a);
+  else h = nat::Sub(h, a);  // atan(x / c) < pi/2 here
   PutReal(v, h, false);
 }
 void FnAsin() { FnAsinAcos(false); }
@@ -479,17 +479,17 @@ void RoundTo(Round mode) {
     bool neg = IsNeg(RatNum(v));
     Nat n = nt::Mag(RatNum(v)), d = nt::Mag(RatDen(v)), q, rem;
     if (mode == Round::Nearest) {
-      raw::ShiftLeft(n, 1);
-      raw::DivMod(n, d, &q, nullptr);
-      raw::AddSmall(q, 1);
-      raw::ShiftRight(q, 1);
+      nat::ShiftLeft(n, 1);
+      nat::DivMod(n, d, &q, nullptr);
+      nat::AddSmall(q, 1);
+      nat::ShiftRight(q, 1);
       nt::Put(v, q, neg);
       return;
     }
-    raw::DivMod(n, d, &q, &rem);
+    nat::DivMod(n, d, &q, &rem);
     bool frac = !rem.empty();
     // q is the truncated magnitude; floor and ceil step away when inexact.
-    if (frac && ((mode == Round::Floor && neg) || (mode == Round::Ceil && !neg))) raw::AddSmall(q, 1);
+    if (frac && ((mode == Round::Floor && neg) || (mode == Round::Ceil && !neg))) nat::AddSmall(q, 1);
     nt::Put(v, q, neg);
     return;
   }
@@ -501,10 +501,10 @@ void RoundTo(Round mode) {
   bool half = len >= p && (v[p] & 0x8000);
   Nat m = nt::IntPartMag(v, p);
   switch (mode) {
-    case Round::Floor: if (frac && neg) raw::AddSmall(m, 1); break;
-    case Round::Ceil: if (frac && !neg) raw::AddSmall(m, 1); break;
+    case Round::Floor: if (frac && neg) nat::AddSmall(m, 1); break;
+    case Round::Ceil: if (frac && !neg) nat::AddSmall(m, 1); break;
     case Round::Fix: break;
-    case Round::Nearest: if (len >= p && half) raw::AddSmall(m, 1); break;
+    case Round::Nearest: if (len >= p && half) nat::AddSmall(m, 1); break;
   }
   nt::Put(v, m, neg);
 }

@@ -4,11 +4,11 @@
 // Series stop when the next term is exactly zero; a term index passing 65535
 // raises "級数が収束しないので計算を打ち切りました".
 #pragma once
-#include "builtins/transcend_raw.h"
+#include "builtins/nat.h"
 
 namespace kx::tr {
 
-using raw::Nat;
+using nat::Nat;
 
 // A constant block at q fraction words: floor(c * 65536^q).
 Nat ConstRaw(int block, int q);

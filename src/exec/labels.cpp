@@ -61,7 +61,7 @@ uint16_t ResolveLine(uint16_t at) {
   text::FoundLine f = text::FindLine(n);
   if (!f.exact) Raise(Msg::NoSuchLine);
   uint16_t first = uint16_t(f.header + text::kHeaderBytes);
-  *DS(at) = text::kLineRef;
+  *DS(at) = tok::kLineRef;
   DSWr16(uint16_t(at + 1), first);
   g.text.jumps_resolved = true;
   return first;
@@ -74,10 +74,10 @@ void BuildLabelTable() {
   g.text.labels_valid = false;
   for (uint16_t h = memmap::kTextArea, next; (next = text::NextLine(h)); h = next) {
     uint16_t p = uint16_t(h + text::kHeaderBytes);
-    if (*DS(p) == 0xB2 && *DS(uint16_t(p + 1)) == text::kDDef) p = uint16_t(p + 2);
-    if (*DS(p) == text::kFn) ++p;
+    if (*DS(p) == 0xB2 && *DS(uint16_t(p + 1)) == tok::kDDef) p = uint16_t(p + 2);
+    if (*DS(p) == tok::kFn) ++p;
     uint8_t t = *DS(p);
-    if (t != text::kLabel && t != text::kLabelRef) continue;
+    if (t != tok::kLabel && t != tok::kLabelRef) continue;
     int n;
     const uint8_t* name = ItemName(p, n);
     Insert(name, n, text::StepItem(p));
@@ -123,26 +123,26 @@ Target ReadTarget(bool call) {
   uint16_t at = PP();
   uint8_t t = *DS(at);
   switch (t) {
-    case text::kNumShort: {
+    case tok::kNumShort: {
       uint16_t first = ResolveLine(at);
       Advance(3);
       return {TargetKind::kLine, first, -1};
     }
-    case text::kLineRef:
+    case tok::kLineRef:
       Advance(3);
       return {TargetKind::kLine, DSRd16(uint16_t(at + 1)), -1};
-    case text::kLabel:
-    case text::kLabelRef: {
+    case tok::kLabel:
+    case tok::kLabelRef: {
       uint16_t cache = uint16_t(at + 2 + *DS(uint16_t(at + 1)));
       PP() = uint16_t(cache + 2);
-      if (t == text::kLabelRef) {
+      if (t == tok::kLabelRef) {
         uint16_t c = DSRd16(cache);
         if (call) return {TargetKind::kLabel, LabelEntryTarget(c - 1), c - 1};
         return {TargetKind::kLabel, c, -1};
       }
       int i = FindLabel(at);
       if (i < 0 || g.flow.labels[i].target == 0) Raise(Msg::NoSuchLine);
-      *DS(at) = text::kLabelRef;
+      *DS(at) = tok::kLabelRef;
       DSWr16(cache, call ? uint16_t(i + 1) : g.flow.labels[i].target);
       g.text.jumps_resolved = true;
       return {TargetKind::kLabel, g.flow.labels[i].target, call ? i : -1};

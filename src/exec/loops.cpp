@@ -18,6 +18,7 @@ namespace kx::exec {
 namespace {
 
 using namespace text;
+using namespace tok;
 
 // First item of the line behind the 0x0D at eol, or 0 at the end of the text.
 inline uint16_t NextLineFirst(uint16_t eol) {

@@ -33,8 +33,8 @@ void CloseFiles() {
 void Run() {
   uint8_t t = PeekTok();
   // `run name` chains to a program file, also from inside a running program.
-  bool named = t != text::kEol && t != text::kColon && t != text::kElse && t != 0x97 &&
-               t != text::kElseif && t != text::kEvalEnd;
+  bool named = t != tok::kEol && t != tok::kColon && t != tok::kElse && t != 0x97 &&
+               t != tok::kElseif && t != tok::kEvalEnd;
   if (!named && InTextArea(PP())) Raise(Msg::CannotDo);
   if (named || DSRd16(kTextArea) == 0) {
     if (!run_file) {
@@ -86,7 +86,7 @@ void Cont() {
 
 void Stop() {
   uint8_t t = PeekTok();
-  if (t == text::kEol || t == text::kColon || t == 0x97 || t == text::kEvalEnd) {
+  if (t == tok::kEol || t == tok::kColon || t == 0x97 || t == tok::kEvalEnd) {
     Break();
     return;
   }

@@ -25,6 +25,7 @@ namespace kx::exec {
 namespace {
 
 using namespace text;
+using namespace tok;
 
 // Restore codes of the SaveRecords.
 enum : Word {

@@ -95,7 +95,7 @@ bool PlausiblePoint(uint16_t p) { return p >= 1 && p <= 539; }
 // constant 1..10.
 int ConstantNumber() {
   if (!Accept('#')) Raise(Msg::BadParameter);
-  if (PeekTok() != text::kNumShort) Raise(Msg::BadParameter);
+  if (PeekTok() != tok::kNumShort) Raise(Msg::BadParameter);
   const uint16_t n = DSRd16(uint16_t(PP() + 1));
   if (n < 1 || n > kDataFiles) Raise(Msg::BadParameter);
   Advance(3);
@@ -104,12 +104,12 @@ int ConstantNumber() {
 
 bool AtEnd() {
   switch (PeekTok()) {
-    case text::kEol:
-    case text::kColon:
-    case text::kElse:
+    case tok::kEol:
+    case tok::kColon:
+    case tok::kElse:
     case 0x97:  // endif
-    case text::kElseif:
-    case text::kEvalEnd:
+    case tok::kElseif:
+    case tok::kEvalEnd:
       return true;
     default:
       return false;
@@ -162,17 +162,17 @@ const Word* ForFile(const Word* v, uint16_t file_point, Word* buf) {
 enum class Mode { kNone, kInput, kOutput, kAppend, kCreate };
 
 Mode ReadMode() {
-  if (!Accept(text::kFor)) return Mode::kNone;
+  if (!Accept(tok::kFor)) return Mode::kNone;
   if (Accept(kTokInput)) return Mode::kInput;
-  if (PeekTok() == text::kPrefixC && PeekTok(1) == kCOutput) {
+  if (PeekTok() == tok::kPrefixC && PeekTok(1) == kCOutput) {
     Advance(2);
     return Mode::kOutput;
   }
-  if (PeekTok() == text::kPrefixC && PeekTok(1) == kCAppend) {
+  if (PeekTok() == tok::kPrefixC && PeekTok(1) == kCAppend) {
     Advance(2);
     return Mode::kAppend;
   }
-  if (PeekTok() == text::kPrefixD && PeekTok(1) == kDCreate) {
+  if (PeekTok() == tok::kPrefixD && PeekTok(1) == kDCreate) {
     Advance(2);
     return Mode::kCreate;
   }
@@ -338,7 +338,7 @@ void OpenArray(int k, bool create, bool with_bounds) {
   const uint32_t d1 = Bound();
   uint32_t d2 = 0;
   bool two = false;
-  if (Accept(text::kComma)) {
+  if (Accept(tok::kComma)) {
     d2 = Bound();
     two = true;
   }
@@ -382,9 +382,9 @@ void Open() {
   }
   const bool binary = BinaryExtension();
   const Mode mode = ReadMode();
-  if (PeekTok() != text::kPrefixC || PeekTok(1) != kCAs) Raise(Msg::Syntax);
+  if (PeekTok() != tok::kPrefixC || PeekTok(1) != kCAs) Raise(Msg::Syntax);
   Advance(2);
-  if (PeekTok() == text::kPrefixC && PeekTok(1) >= kCFile1Paren && PeekTok(1) <= kCFile1Paren + 5) {
+  if (PeekTok() == tok::kPrefixC && PeekTok(1) >= kCFile1Paren && PeekTok(1) <= kCFile1Paren + 5) {
     const int code = PeekTok(1) - kCFile1Paren;
     if (mode != Mode::kNone && mode != Mode::kCreate) Raise(Msg::Syntax);
     Advance(2);
@@ -404,7 +404,7 @@ void Close() {
     return;
   }
   for (;;) {
-    if (PeekTok() == text::kPrefixC && PeekTok(1) >= kCFile1Paren && PeekTok(1) <= kCFile1Paren + 5 &&
+    if (PeekTok() == tok::kPrefixC && PeekTok(1) >= kCFile1Paren && PeekTok(1) <= kCFile1Paren + 5 &&
         (PeekTok(1) - kCFile1Paren) % 2 == 1) {
       const int k = (PeekTok(1) - kCFile1Paren) / 2;
       Advance(2);
@@ -412,7 +412,7 @@ void Close() {
     } else {
       CloseEntry(ConstantNumber());
     }
-    if (!Accept(text::kComma)) break;
+    if (!Accept(tok::kComma)) break;
   }
 }
 
@@ -467,7 +467,7 @@ void PrintToFile(int n) {
       CloseEntry(n);
       RaiseWrite(st);
     }
-    if (!Accept(text::kSemicolon) && !Accept(text::kComma)) break;
+    if (!Accept(tok::kSemicolon) && !Accept(tok::kComma)) break;
   }
 }
 
@@ -519,18 +519,18 @@ int FileNumberExpr() {
 
 void InputFromFile() {
   const int n = FileNumberExpr();
-  Expect(text::kComma);
+  Expect(tok::kComma);
   DataFileEntry& e = Entry(n);
   if (e.mode != kModeInput) Raise(Msg::NotOpen);
   for (;;) {
     const uint8_t t = PeekTok();
-    if (t < text::kVarFirst || t > text::kVarLast) Raise(Msg::Syntax);
+    if (t < tok::kVarFirst || t > tok::kVarLast) Raise(Msg::Syntax);
     const vars::Ref r = vars::ParseRef();
     Word* slot = calc::Push();
     if (IsText(e)) ReadTextLine(n, slot);
     else ReadBinaryValue(n, slot);
     vars::StorePop(r);
-    if (!Accept(text::kComma) && !Accept(text::kSemicolon)) break;
+    if (!Accept(tok::kComma) && !Accept(tok::kSemicolon)) break;
   }
 }
 
@@ -581,7 +581,7 @@ Element ElementAt(int k, int& info) {
   const int64_t i = index();
   bool two = false;
   int64_t j = 0;
-  if (Accept(text::kComma)) {
+  if (Accept(tok::kComma)) {
     j = index();
     two = true;
   }
@@ -638,7 +638,7 @@ void FileArrayAssign(int k) {
   int info;
   const Element el = ElementAt(k, info);
   if (info) Raise(Msg::BadSubscript);
-  Expect(text::kEqual);
+  Expect(tok::kEqual);
   const FileArrayEntry& a = g.files.arrays[k];
   calc::Frame frame(1);
   eval::Expr();
@@ -689,10 +689,10 @@ void RegisterDataFiles() {
   exec::input_file = InputFromFile;
   exec::restore_file = RestoreFile;
   vars::close_all_files = CloseAllDataFiles;
-  eval::RegisterFunction(text::kPrefixC, kCEof, Eof);
-  eval::RegisterFunction(text::kPrefixC, kCFile1Paren, ArrayRead<0>);
-  eval::RegisterFunction(text::kPrefixC, kCFile1Paren + 2, ArrayRead<1>);
-  eval::RegisterFunction(text::kPrefixC, kCFile1Paren + 4, ArrayRead<2>);
+  eval::RegisterFunction(tok::kPrefixC, kCEof, Eof);
+  eval::RegisterFunction(tok::kPrefixC, kCFile1Paren, ArrayRead<0>);
+  eval::RegisterFunction(tok::kPrefixC, kCFile1Paren + 2, ArrayRead<1>);
+  eval::RegisterFunction(tok::kPrefixC, kCFile1Paren + 4, ArrayRead<2>);
   exec::RegisterCommandC(kCFile1Paren, ArrayAssign<0>);
   exec::RegisterCommandC(kCFile1Paren + 2, ArrayAssign<1>);
   exec::RegisterCommandC(kCFile1Paren + 4, ArrayAssign<2>);

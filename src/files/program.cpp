@@ -134,8 +134,8 @@ void Save(bool always_text) {
       break;
   }
   bool text_form = always_text;
-  if (Accept(text::kComma)) {
-    if (PeekTok() != text::kQuote || (PeekTok(1) | 0x20) != 'a' || PeekTok(2) != text::kQuote)
+  if (Accept(tok::kComma)) {
+    if (PeekTok() != tok::kQuote || (PeekTok(1) | 0x20) != 'a' || PeekTok(2) != tok::kQuote)
       Raise(Msg::Syntax);
     Advance(3);
     text_form = true;
@@ -169,6 +169,7 @@ void Save(bool always_text) {
 // cannot be done.
 bool RenumberAppended(uint16_t first, uint16_t last_old) {
   using namespace text;
+  using namespace tok;
   std::vector<uint16_t> heads, numbers;
   for (uint16_t h = first, next; (next = NextLine(h)); h = next) {
     heads.push_back(h);

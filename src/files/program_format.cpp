@@ -32,7 +32,7 @@ void Wr16(std::string& b, size_t k, uint16_t v) {
 void Zero16(std::string& b, size_t k) { Wr16(b, k, 0); }
 
 bool NoEolIn(std::string_view b, size_t from, size_t to) {
-  return std::memchr(b.data() + from, text::kEol, to - from) == nullptr;
+  return std::memchr(b.data() + from, tok::kEol, to - from) == nullptr;
 }
 
 // Steps over the item at b[p] of a line whose 0x0D is at b[eol]; returns the
@@ -40,6 +40,7 @@ bool NoEolIn(std::string_view b, size_t from, size_t to) {
 // does not end inside the line. Clears the item's cache slots.
 size_t CheckItem(std::string& b, size_t p, size_t eol) {
   using namespace text;
+  using namespace tok;
   const uint8_t c = uint8_t(b[p]);
   auto fits = [&](size_t n) { return p + n <= eol; };
   if (c == 0 || c == kEol) return 0;
@@ -123,7 +124,7 @@ size_t CheckBinary(std::string& b) {
     const uint16_t number = Rd16(b, h + 2);
     if (number <= previous) return 0;
     const size_t eol = link - 1;
-    if (uint8_t(b[eol]) != text::kEol) return 0;
+    if (uint8_t(b[eol]) != tok::kEol) return 0;
     size_t p = h + text::kHeaderBytes;
     while (p < eol) {
       p = CheckItem(b, p, eol);
@@ -258,7 +259,7 @@ std::vector<std::string> PreviewLines(std::string_view head) {
     const size_t link = Rd16(b, h);
     if (link == 0 || link < h + text::kHeaderBytes + 2 || link > b.size()) break;
     const size_t eol = link - 1;
-    if (uint8_t(b[eol]) != text::kEol || link - h > memmap::kTokenBufferSize) break;
+    if (uint8_t(b[eol]) != tok::kEol || link - h > memmap::kTokenBufferSize) break;
     size_t p = h + text::kHeaderBytes;
     while (p && p < eol) p = CheckItem(b, p, eol);
     if (p != eol) break;

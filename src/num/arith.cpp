@@ -213,11 +213,11 @@ void Binary(uint8_t tok) {
   if (((l[0] | r[0]) & kKindMask) == 0) {
     // Two integers: straight to the kernel.
     switch (tok) {
-      case kTokAdd: ki::Add(l, r); return calc::Pop();
-      case kTokSub: ki::Sub(l, r); return calc::Pop();
-      case kTokMul: ki::Mul(l, r, Point()); return calc::Pop();
-      case kTokIntDiv: ki::IntDiv(l, r, Rem()); return calc::Pop();
-      case kTokMod:
+      case tok::kPlus: ki::Add(l, r); return calc::Pop();
+      case tok::kMinus: ki::Sub(l, r); return calc::Pop();
+      case tok::kTimes: ki::Mul(l, r, Point()); return calc::Pop();
+      case tok::kIntDiv: ki::IntDiv(l, r, Rem()); return calc::Pop();
+      case tok::kMod:
         ki::IntDiv(l, r, Rem());
         CopyValue(l, Rem());
         return calc::Pop();
@@ -226,17 +226,17 @@ void Binary(uint8_t tok) {
   }
   void (*op)(Word*, const Word*);
   switch (tok) {
-    case kTokAdd: op = Add; break;
-    case kTokSub: op = Sub; break;
-    case kTokMul: op = Mul; break;
-    case kTokDiv: op = Div; break;
-    case kTokMod: op = Mod; break;
-    case kTokIntDiv: op = IntDiv; break;
-    case kTokRatDiv: op = RatDiv; break;
-    case kTokPow: op = Pow; break;
+    case tok::kPlus: op = Add; break;
+    case tok::kMinus: op = Sub; break;
+    case tok::kTimes: op = Mul; break;
+    case tok::kDivide: op = Div; break;
+    case tok::kMod: op = Mod; break;
+    case tok::kIntDiv: op = IntDiv; break;
+    case tok::kRatDiv: op = RatDiv; break;
+    case tok::kPower: op = Pow; break;
     default: Raise(Msg::Syntax);
   }
-  if (tok == kTokPow) {
+  if (tok == tok::kPower) {
     if (IsPolyKind(l)) return PolyHandOver(tok);
   } else if (!IsStringOrPacked(l) && !IsStringOrPacked(r) && (IsPolyKind(l) || IsPolyKind(r))) {
     return PolyHandOver(tok);
@@ -245,32 +245,32 @@ void Binary(uint8_t tok) {
   calc::Pop();
 }
 
-void Add() { Binary(kTokAdd); }
-void Sub() { Binary(kTokSub); }
-void Mul() { Binary(kTokMul); }
-void Div() { Binary(kTokDiv); }
-void RatDiv() { Binary(kTokRatDiv); }
-void IntDiv() { Binary(kTokIntDiv); }
-void Mod() { Binary(kTokMod); }
-void Pow() { Binary(kTokPow); }
+void Add() { Binary(tok::kPlus); }
+void Sub() { Binary(tok::kMinus); }
+void Mul() { Binary(tok::kTimes); }
+void Div() { Binary(tok::kDivide); }
+void RatDiv() { Binary(tok::kRatDiv); }
+void IntDiv() { Binary(tok::kIntDiv); }
+void Mod() { Binary(tok::kMod); }
+void Pow() { Binary(tok::kPower); }
 
 void Relation(uint8_t tok) {
   const Word* l = calc::At(1);
   const Word* r = calc::At(0);
   bool truth;
-  if (((l[0] | r[0]) & kKindMask) == 0 && tok >= kTokGt && tok <= kTokLe) {
+  if (((l[0] | r[0]) & kKindMask) == 0 && tok >= tok::kGt && tok <= tok::kLe) {
     int c = ki::Cmp(l, r);
-    truth = tok == kTokGt ? c > 0 : tok == kTokGe ? c >= 0 : tok == kTokLt ? c < 0 : c <= 0;
+    truth = tok == tok::kGt ? c > 0 : tok == tok::kGe ? c >= 0 : tok == tok::kLt ? c < 0 : c <= 0;
     SetInt(calc::At(1), truth ? 1 : 0);
     return calc::Pop();
   }
   switch (tok) {
-    case kTokEq: truth = Equal(l, r); break;
-    case kTokNe: truth = !Equal(l, r); break;
-    case kTokGt: truth = Order(l, r) == 2; break;
-    case kTokGe: truth = Order(l, r) != 4; break;
-    case kTokLt: truth = Order(l, r) == 4; break;
-    case kTokLe: truth = Order(l, r) != 2; break;
+    case tok::kEqual: truth = Equal(l, r); break;
+    case tok::kNe: truth = !Equal(l, r); break;
+    case tok::kGt: truth = Order(l, r) == 2; break;
+    case tok::kGe: truth = Order(l, r) != 4; break;
+    case tok::kLt: truth = Order(l, r) == 4; break;
+    case tok::kLe: truth = Order(l, r) != 2; break;
     default: Raise(Msg::Syntax);
   }
   SetInt(calc::At(1), truth ? 1 : 0);

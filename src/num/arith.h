@@ -6,29 +6,9 @@
 #include <cstdint>
 
 #include "num/value.h"
+#include "base/token_codes.h"
 
 namespace kx::arith {
-
-// Operator tokens.
-enum : uint8_t {
-  kTokOr = 0xBE,
-  kTokAnd = 0xC5,
-  kTokEq = 0xD1,
-  kTokGt = 0xD2,
-  kTokGe = 0xD3,
-  kTokLt = 0xD4,
-  kTokLe = 0xD5,
-  kTokNe = 0xD6,
-  kTokNeg = 0xDC,  // pending unary minus
-  kTokAdd = 0xDD,
-  kTokSub = 0xDE,
-  kTokMul = 0xE5,
-  kTokDiv = 0xE6,
-  kTokMod = 0xE7,
-  kTokIntDiv = 0xE8,
-  kTokRatDiv = 0xE9,
-  kTokPow = 0xEF,
-};
 
 // ---- CalcStack operators (binary operator frame) ----------------------------
 void Add();     // +   (also string concatenation and packed appending)

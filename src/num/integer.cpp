@@ -13,7 +13,18 @@ namespace kx::ki {
 namespace {
 
 using kern::Limb;
-constexpr int kLimbs = kern::kMaxLimbs;
+// Limbs of a slot (544 words); the 540-word limits are checked here.
+constexpr int kLimbs = kSlotWords / 4;
+
+// Kernel scratch for operands of up to kLimbs + 1 limbs and their products.
+// Kernel calls are leaves, so one block serves every call.
+constexpr int kScratchLimbs =
+    kern::detail::Max(kern::detail::Max(kern::MulScratch(kLimbs + 1, kLimbs + 1),
+                                        kern::SqrScratch(kLimbs + 1)),
+                      kern::detail::Max(kern::DivRemScratch(kLimbs + 2, kLimbs + 1),
+                                        kern::GcdScratch(kLimbs + 1, kLimbs + 1)));
+thread_local Limb scratch[kScratchLimbs];
+inline Limb* Ws() { return scratch; }
 
 // Limbs holding w words.
 inline int LimbsFor(int w) { return (w + 3) / 4; }
@@ -199,7 +210,7 @@ void DivMag(Limb* q, int& qn, Limb* r, int& rn, const Limb* x, int xn, const Lim
     rn = 1;
     return;
   }
-  kern::DivRem(q, r, x, xn, y, yn);
+  kern::DivRem(q, r, x, xn, y, yn, Ws());
   qn = xn - yn + 1;
   rn = yn;
 }
@@ -246,9 +257,9 @@ static int MulMagnitudes(Limb* r, const Word* a, const Word* b) {
   Limb x[kLimbs + 1], y[kLimbs + 1];
   int xn = Load(x, a), yn = Load(y, b);
   if (xn >= yn)
-    kern::Mul(r, x, xn, y, yn);
+    kern::Mul(r, x, xn, y, yn, Ws());
   else
-    kern::Mul(r, y, yn, x, xn);
+    kern::Mul(r, y, yn, x, xn, Ws());
   return xn + yn;
 }
 
@@ -293,7 +304,7 @@ void Sqr(Word* a, int point) {
   }
   Limb x[kLimbs + 1], r[2 * kLimbs + 2];
   int xn = Load(x, a);
-  kern::Sqr(r, x, xn);
+  kern::Sqr(r, x, xn, Ws());
   Store(a, ra ? kKindReal : 0, r, 2 * xn, ra ? point : 0);
 }
 
@@ -423,7 +434,7 @@ void Shift(Word* x, int32_t n) {
 void Gcd(Word* out, const Word* a, const Word* b) {
   Limb x[kLimbs + 1], y[kLimbs + 1];
   int xn = Load(x, a), yn = Load(y, b);
-  int gn = kern::Gcd(x, x, xn, y, yn);
+  int gn = kern::Gcd(x, x, xn, y, yn, Ws());
   Store(out, 0, x, gn);
 }
 

@@ -1,8 +1,11 @@
 // Limb-array arithmetic behind the integer kernel. See kernel.h for contracts.
 #include "num/kernel.h"
 
+#include <cstdint>
 #include <cstring>
 #include <utility>
+
+#include "platform/assert.h"
 
 #if defined(__x86_64__)
 #include <cpuid.h>
@@ -99,16 +102,10 @@ inline Limb Div3by2(Limb& r1, Limb& r0, Limb n2, Limb n1, Limb n0, Limb d1, Limb
   return q;
 }
 
-Limb LShift(Limb* r, const Limb* a, int n, int s) {  // 0 < s < 64
-  Limb out = a[n - 1] >> (64 - s);
-  for (int i = n - 1; i > 0; --i) r[i] = (a[i] << s) | (a[i - 1] >> (64 - s));
-  r[0] = a[0] << s;
-  return out;
-}
-
-void RShift(Limb* r, const Limb* a, int n, int s) {  // 0 < s < 64
-  for (int i = 0; i + 1 < n; ++i) r[i] = (a[i] >> s) | (a[i + 1] << (64 - s));
-  r[n - 1] = a[n - 1] >> s;
+// Whether [a, a+an) and [b, b+bn) share no limb.
+inline bool Apart(const Limb* a, long an, const Limb* b, long bn) {
+  const auto x = reinterpret_cast<uintptr_t>(a), y = reinterpret_cast<uintptr_t>(b);
+  return x + 8 * uintptr_t(an) <= y || y + 8 * uintptr_t(bn) <= x;
 }
 
 // Schoolbook division of a normalised divisor (dn >= 2, top bit set) into np
@@ -144,9 +141,6 @@ void DivSchool(Limb* qp, Limb* np, int nn, const Limb* dp, int dn) {
   np[dn - 1] = n1;
 }
 
-// Scratch limbs a Karatsuba call of size n may use (with its recursion).
-constexpr int ScratchFor(int n) { return 8 * n + 64; }
-
 void MulEq(Limb* r, const Limb* a, const Limb* b, int n, Limb* ws);
 
 // |x - y| of h-limb x against an m-limb y (m <= h); true when x < y.
@@ -167,13 +161,14 @@ bool AbsDiff(Limb* r, const Limb* x, int h, const Limb* y, int m) {
   return neg;
 }
 
-// r[0 .. 2n) := a * b for n-limb operands; ws is scratch of ScratchFor(n).
+// r[0 .. 2n) := a * b for n-limb operands; ws holds detail::MulEqScratch(n).
 void MulEq(Limb* r, const Limb* a, const Limb* b, int n, Limb* ws) {
   if (n < tune::mul_karatsuba) {
     MulBasecase(r, a, n, b, n);
     return;
   }
   const int h = (n + 1) / 2, m = n - h;
+  KX_ASSERT(4 * h + detail::Max(detail::MulEqScratch(h), 2 * h + 1) <= detail::MulEqScratch(n));
   Limb* da = ws;
   Limb* db = ws + h;
   Limb* t = ws + 2 * h;      // 2h limbs
@@ -200,6 +195,7 @@ void SqrEq(Limb* r, const Limb* a, int n, Limb* ws) {
     return;
   }
   const int h = (n + 1) / 2, m = n - h;
+  KX_ASSERT(3 * h + detail::Max(detail::SqrEqScratch(h), 2 * h + 1) <= detail::SqrEqScratch(n));
   Limb* da = ws;
   Limb* t = ws + h;
   Limb* next = ws + 3 * h;
@@ -460,6 +456,22 @@ Limb SubN(Limb* r, const Limb* a, const Limb* b, int n) {
   return c;
 }
 
+Limb LShift(Limb* r, const Limb* a, int n, int s) {
+  KX_ASSERT(n >= 1 && s > 0 && s < 64);
+  Limb out = a[n - 1] >> (64 - s);
+  for (int i = n - 1; i > 0; --i) r[i] = (a[i] << s) | (a[i - 1] >> (64 - s));
+  r[0] = a[0] << s;
+  return out;
+}
+
+Limb RShift(Limb* r, const Limb* a, int n, int s) {
+  KX_ASSERT(n >= 1 && s > 0 && s < 64);
+  Limb out = a[0] << (64 - s);
+  for (int i = 0; i + 1 < n; ++i) r[i] = (a[i] >> s) | (a[i + 1] << (64 - s));
+  r[n - 1] = a[n - 1] >> s;
+  return out;
+}
+
 Limb Add1(Limb* a, int n, Limb w) {
   for (int i = 0; i < n && w; ++i) {
     a[i] += w;
@@ -580,15 +592,15 @@ namespace {
 
 // The recursive products, apart so that their large frames are only set up
 // when used.
-[[gnu::noinline]] void MulLarge(Limb* r, const Limb* a, int an, const Limb* b, int bn) {
-  Limb ws[ScratchFor(kMaxLimbs)];
+void MulLarge(Limb* r, const Limb* a, int an, const Limb* b, int bn, Limb* ws) {
   if (an == bn) {
     MulEq(r, a, b, an, ws);
     return;
   }
   // Chunks of bn limbs of a, each an equal-size product; the short tail
   // recurses with the roles exchanged.
-  Limb t[2 * kMaxLimbs];
+  Limb* t = ws;  // 2 bn limbs
+  ws += 2 * bn;
   std::memset(r, 0, sizeof(Limb) * (an + bn));
   int off = 0;
   for (; off + bn <= an; off += bn) {
@@ -597,30 +609,34 @@ namespace {
   }
   int rest = an - off;
   if (rest > 0) {
-    Mul(t, b, bn, a + off, rest);
+    Mul(t, b, bn, a + off, rest, ws);
     Add(r + off, r + off, an + bn - off, t, bn + rest);
   }
 }
 
-[[gnu::noinline]] void SqrLarge(Limb* r, const Limb* a, int n) {
-  Limb ws[ScratchFor(kMaxLimbs)];
-  SqrEq(r, a, n, ws);
-}
-
 }  // namespace
 
-void Mul(Limb* r, const Limb* a, int an, const Limb* b, int bn) {
-  if (bn < tune::mul_karatsuba)
+void Mul(Limb* r, const Limb* a, int an, const Limb* b, int bn, Limb* ws) {
+  KX_ASSERT(an >= bn && bn >= 1);
+  KX_ASSERT(Apart(r, an + bn, a, an) && Apart(r, an + bn, b, bn));
+  KX_ASSERT(tune::mul_karatsuba >= kMinKaratsuba);
+  if (bn < tune::mul_karatsuba) {
     MulBasecase(r, a, an, b, bn);
-  else
-    MulLarge(r, a, an, b, bn);
+    return;
+  }
+  KX_ASSERT(ws && Apart(r, an + bn, ws, MulScratch(an, bn)));
+  MulLarge(r, a, an, b, bn, ws);
 }
 
-void Sqr(Limb* r, const Limb* a, int n) {
-  if (n < tune::sqr_karatsuba)
+void Sqr(Limb* r, const Limb* a, int n, Limb* ws) {
+  KX_ASSERT(n >= 1 && Apart(r, 2 * n, a, n));
+  KX_ASSERT(tune::sqr_karatsuba >= kMinKaratsuba);
+  if (n < tune::sqr_karatsuba) {
     SqrBasecase(r, a, n);
-  else
-    SqrLarge(r, a, n);
+    return;
+  }
+  KX_ASSERT(ws && Apart(r, 2 * n, ws, SqrScratch(n)));
+  SqrEq(r, a, n, ws);
 }
 
 Limb DivRem1(Limb* q, const Limb* a, int n, Limb d) {
@@ -723,9 +739,13 @@ uint16_t ModWords(const uint16_t* w, int n, uint16_t d) {
   return uint16_t(r >> s);
 }
 
-void DivRem(Limb* q, Limb* r, const Limb* a, int an, const Limb* d, int dn) {
-  Limb dd[2 * kMaxLimbs + 2];
-  Limb nn[2 * kMaxLimbs + 2];
+void DivRem(Limb* q, Limb* r, const Limb* a, int an, const Limb* d, int dn, Limb* ws) {
+  KX_ASSERT(an >= dn && dn >= 2 && d[dn - 1] != 0);
+  KX_ASSERT(ws && Apart(ws, DivRemScratch(an, dn), a, an) && Apart(ws, DivRemScratch(an, dn), d, dn));
+  KX_ASSERT(!q || (Apart(q, an - dn + 1, a, an) && Apart(q, an - dn + 1, d, dn) &&
+                   Apart(q, an - dn + 1, r, dn)));
+  Limb* dd = ws;
+  Limb* nn = ws + dn;
   int s = __builtin_clzll(d[dn - 1]);
   if (s) {
     LShift(dd, d, dn, s);
@@ -824,8 +844,12 @@ inline bool Less(const Limb* x, int xn, const Limb* y, int yn) {
 // than before (any unimodular map keeps the gcd); otherwise M1 alone is
 // applied. A step whose first quotient is undecided (a large quotient, or v
 // much shorter) is one full division.
-int Gcd(Limb* g, Limb* a, int an, Limb* b, int bn) {
-  Limb t1[kMaxLimbs + 1], t2[kMaxLimbs + 1];
+int Gcd(Limb* g, Limb* a, int an, Limb* b, int bn, Limb* ws) {
+  KX_ASSERT(an >= 0 && bn >= 0 && Apart(a, an, b, bn));
+  const int mx = an > bn ? an : bn;
+  Limb* t1 = ws;
+  Limb* t2 = ws + mx + 1;
+  Limb* dws = ws + 2 * (mx + 1);
   Limb* u = a;
   Limb* v = b;
   Limb* nu = t1;  // the free pair the next cofactor step writes
@@ -851,7 +875,7 @@ int Gcd(Limb* g, Limb* a, int an, Limb* b, int bn) {
     Leading(u, v, un, ah, vh);
     const Cofactors m1 = LehmerSteps(ah, vh);
     if (m1.B == 0) {
-      DivRem(nullptr, u, u, un, v, vn);
+      DivRem(nullptr, u, u, un, v, vn, dws);
       un = Norm(u, vn);
       std::swap(u, v);
       std::swap(un, vn);
@@ -879,7 +903,7 @@ int Gcd(Limb* g, Limb* a, int an, Limb* b, int bn) {
     }
     if (!done) {
       if (!Apply(nu, nv, u, v, un, m1)) {  // not expected: an exact run is valid
-        DivRem(nullptr, u, u, un, v, vn);
+        DivRem(nullptr, u, u, un, v, vn, dws);
         un = Norm(u, vn);
         std::swap(u, v);
         std::swap(un, vn);
@@ -893,6 +917,236 @@ int Gcd(Limb* g, Limb* a, int an, Limb* b, int bn) {
   }
   if (g != u) std::memmove(g, u, sizeof(Limb) * un);
   return un;
+}
+
+// ---- square root with remainder ---------------------------------------------
+// Zimmermann's Karatsuba square root, in place: the radicand is split into
+// quarters, the root of the top half is taken recursively and the low half of
+// the root comes from one division by that root.
+
+namespace {
+
+using u128 = unsigned __int128;
+
+// Divide and conquer from this many divisor limbs up (the schoolbook below).
+constexpr int kDivDC = 48;
+
+int DivDCScratch(int n) {
+  if (n < kDivDC) return n + 1 + DivRemScratch(2 * n, n);
+  const int lo = n / 2, hi = n - lo;
+  return detail::Max(DivDCScratch(hi), n + MulScratch(hi, lo));
+}
+
+// Two half-size divisions, each a division by the top half of d followed by
+// one product: q[0 .. n) and the returned top limb := a / d, a[0 .. n) := a
+// mod d, for a = a[0 .. 2n), d = d[0 .. n) with its top bit set; ws holds
+// DivDCScratch(n).
+Limb DivDC(Limb* q, Limb* a, const Limb* d, int n, Limb* ws) {
+  if (n < kDivDC) {
+    Limb* t = ws;
+    DivRem(t, a, a, 2 * n, d, n, ws + n + 1);
+    std::memcpy(q, t, sizeof(Limb) * n);
+    return t[n];
+  }
+  const int lo = n / 2, hi = n - lo;
+  Limb* t = ws;  // n limbs, free while the halves recurse
+  // top hi quotient limbs from a[2lo .. 2n) / d[lo .. n), then less q1 d0
+  Limb qh = DivDC(q + lo, a + 2 * lo, d + lo, hi, ws);
+  Mul(t, q + lo, hi, d, lo, ws + n);
+  Limb cy = SubN(a + lo, a + lo, t, n);
+  if (qh) cy += SubN(a + n, a + n, d, lo);
+  while (cy) {
+    qh -= Sub1(q + lo, hi, 1);
+    cy -= AddN(a + lo, a + lo, d, n);
+  }
+  // low lo limbs from a[hi .. n + lo) / d[hi .. n), then less q0 d[0 .. hi)
+  Limb ql = DivDC(q, a + hi, d + hi, lo, ws);
+  Mul(t, d, hi, q, lo, ws + n);
+  cy = SubN(a, a, t, n);
+  if (ql) cy += SubN(a + lo, a + lo, d, hi);
+  while (cy) {
+    Sub1(q, lo, 1);
+    cy -= AddN(a, a, d, n);
+  }
+  return qh;
+}
+
+// q[0 .. an-dn+1) := a / d, r[0 .. dn) := a mod d for dn >= 1, d[dn-1] != 0.
+void DivAny(Limb* q, Limb* r, const Limb* a, int an, const Limb* d, int dn, Limb* ws) {
+  if (dn == 1)
+    r[0] = DivRem1(q, a, an, d[0]);
+  else
+    DivRem(q, r, a, an, d, dn, ws);
+}
+
+// floor(sqrt(n)) for n < 2^128: the long double root is good to about a
+// unit, the integer steps make it exact.
+Limb SqrtSmall(u128 n) {
+  long double f = __builtin_sqrtl((long double)Limb(n >> 64) * 18446744073709551616.0L +
+                                  (long double)Limb(n));
+  Limb x = f >= 18446744073709551615.0L ? ~Limb(0) : Limb(f);
+  while (x && u128(x) * x > n) --x;
+  while (x != ~Limb(0) && u128(x + 1) * (x + 1) <= n) ++x;
+  return x;
+}
+
+// Scratch of one level of SqrtRemN at n limbs (the division and the square),
+// and of the whole recursion.
+int SqrtLevelScratch(int n) {
+  const int l = n / 2, h = n - l;
+  int w = detail::Max(DivRemScratch(n, h), SqrScratch(l));
+  if (h >= kDivDC) w = detail::Max(w, DivDCScratch(h));
+  return w;
+}
+int SqrtInnerScratch(int n) {
+  return n == 1 ? 0 : detail::Max(SqrtInnerScratch(n - n / 2), SqrtLevelScratch(n));
+}
+
+// s[0 .. n) := floor(sqrt(a)) for a = a[0 .. 2n) with a[2n-1] >= 2^62; the
+// remainder a - s^2 (<= 2s) replaces a[0 .. n) and its top limb (0 or 1) is
+// returned. a[n .. 2n) is used as scratch. Without need_rem only s is exact
+// (the top call of a root alone). q holds n/2 + 2 limbs, ws
+// SqrtInnerScratch(n).
+Limb SqrtRemN(Limb* s, Limb* a, int n, Limb* q, Limb* ws, bool need_rem) {
+  if (n == 1) {
+    u128 v = (u128(a[1]) << 64) | a[0];
+    Limb x = SqrtSmall(v);
+    u128 rem = v - u128(x) * x;
+    s[0] = x;
+    a[0] = Limb(rem);
+    return Limb(rem >> 64);
+  }
+  const int l = n / 2, h = n - l;
+  // a = a' B^(2l) + a1 B^l + a0: root s' and remainder r' of a' first.
+  Limb c = SqrtRemN(s + l, a + 2 * l, h, q, ws, true);
+  if (c) SubN(a + 2 * l, a + 2 * l, s + l, h);  // r' >= B^h: count one s' in q
+  // (r' B^l + a1) / s' = 2 Q + odd, remainder u into a[l .. n).
+  Limb qh = c;
+  if (h >= kDivDC) {
+    // as 2h limbs (a zero limb on top when n is odd: a[n + l] is scratch)
+    if (l < h) a[n + l] = 0;
+    Limb top = DivDC(q, a + l, s + l, h, ws);
+    qh += l < h ? q[l] : top;
+  } else {
+    DivAny(q, a + l, a + l, n, s + l, h, ws);
+    qh += q[l];
+  }
+  std::memcpy(s, q, sizeof(Limb) * l);
+  const Limb odd = s[0] & 1;
+  for (int i = 0; i + 1 < l; ++i) s[i] = (s[i] >> 1) | (s[i + 1] << 63);
+  s[l - 1] = (s[l - 1] >> 1) | (qh << 63);
+  qh >>= 1;  // Q = qh B^l + s[0 .. l), qh <= 1 and then s[0 .. l) = 0
+  long rc = odd ? long(AddN(a + l, a + l, s + l, h)) : 0;
+  if (!need_rem && qh == 0 && l >= 2) {
+    // Only the sign of r = X - Q^2 with X = u B^l + a0 is needed. With
+    // W = B^(2l-2): X lies in [Ut W, (Ut+1) W) for Ut = u div B^(l-2), Q^2
+    // in [Q1^2 W, (Q1+1)^2 W) for Q1 = Q div B^(l-1). Square only when the
+    // two ranges overlap.
+    const Limb q1 = s[l - 1];
+    const Limb t2 = h > l ? a[2 * l] : Limb(rc), t3 = h > l ? Limb(rc) : 0;
+    const u128 ut = (u128(a[2 * l - 1]) << 64) | a[2 * l - 2], lo = u128(q1) * q1;
+    const bool big = t2 || t3;  // Ut >= 2^128 >= (Q1+1)^2
+    if (!big && ut < lo) {
+      Sub1(s, n, 1);
+      return 0;
+    }
+    if (big || (q1 != ~Limb(0) && ut >= u128(q1 + 1) * (q1 + 1))) return 0;
+  }
+  // r = u B^l + a0 - Q^2
+  Sqr(a + n, s, l, ws);
+  Limb b = qh + SubN(a, a, a + n, 2 * l);
+  rc -= long(l == h ? b : Sub1(a + 2 * l, 1, b));
+  qh = Add1(s + l, h, qh);
+  if (rc < 0) {  // s := s - 1, r := r + 2 s + 1
+    rc += long(AddMul1(a, s, n, 2) + 2 * qh);
+    rc -= long(Sub1(a, n, 1));
+    Sub1(s, n, 1);
+  }
+  return Limb(rc);
+}
+
+}  // namespace
+
+int SqrtRemScratch(int an) {
+  if (an <= 2) return 0;
+  const int n = (an + 1) / 2;
+  return 2 * n + n / 2 + 2 + SqrtInnerScratch(n);
+}
+
+void SqrtRem(Limb* s, Limb* r, const Limb* x, int xn, Limb* ws) {
+  KX_ASSERT(xn >= 1 && x[xn - 1] != 0);
+  const int n = (xn + 1) / 2;
+  KX_ASSERT(Apart(s, n, x, xn) && (!r || (Apart(r, n + 1, x, xn) && Apart(r, n + 1, s, n))));
+  if (xn <= 2) {
+    u128 v = x[0] | (xn == 2 ? u128(x[1]) << 64 : 0);
+    Limb t = SqrtSmall(v);
+    s[0] = t;
+    if (r) {
+      u128 rm = v - u128(t) * t;
+      r[0] = Limb(rm);
+      r[1] = Limb(rm >> 64);
+    }
+    return;
+  }
+  KX_ASSERT(ws && Apart(ws, SqrtRemScratch(xn), x, xn) && Apart(ws, SqrtRemScratch(xn), s, n));
+  // Scale by 4^k so that the top limb is >= 2^62 and the limb count even:
+  // 4^k x = S^2 + R gives s = S >> k.
+  const int k = __builtin_clzll(x[xn - 1]) / 2 + (xn % 2 ? 32 : 0);  // < 64
+  Limb* a = ws;  // 2n limbs
+  Limb* q = a + 2 * n;
+  Limb* inner = q + n / 2 + 2;
+  {
+    std::memset(a, 0, sizeof(Limb) * 2 * n);
+    const int sh = 2 * k, lw = sh / 64, bs = sh % 64;
+    if (bs)
+      a[xn + lw] = LShift(a + lw, x, xn, bs);
+    else
+      std::memcpy(a + lw, x, sizeof(Limb) * xn);
+  }
+  Limb rc = SqrtRemN(s, a, n, q, inner, r != nullptr);
+  if (k == 0) {
+    if (r) {
+      std::memcpy(r, a, sizeof(Limb) * n);
+      r[n] = rc;
+    }
+    return;
+  }
+  if (r) {  // 4^k x - (s 2^k)^2 = R + 2 s0 S - s0^2
+    const Limb s0 = s[0] & ((Limb(1) << k) - 1);
+    rc += AddMul1(a, s, n, 2 * s0);
+    u128 sq = u128(s0) * s0;
+    Limb b = Sub1(a, n, Limb(sq));
+    b += Sub1(a + 1, n - 1, Limb(sq >> 64));
+    rc -= b;
+    a[n] = rc;
+    const int sh = 2 * k, lw = sh / 64, bs = sh % 64;
+    const int m = n + 1 - lw;
+    if (bs)
+      RShift(r, a + lw, m, bs);
+    else
+      std::memcpy(r, a + lw, sizeof(Limb) * m);
+    for (int i = m; i < n + 1; ++i) r[i] = 0;
+  }
+  RShift(s, s, n, k);
+}
+
+// ---- Montgomery reduction ---------------------------------------------------
+// One row per limb: u = t[i] minv makes t[i] vanish, t[i ..] += u m. The
+// row's carry belongs at limb i + n; it is kept in the vanished t[i] and all
+// carries are added in one pass at the end. With MULX/ADX the row is the
+// inlined two-chain loop, so the whole reduction is one loop nest without
+// calls.
+void Redc(Limb* r, Limb* t, const Limb* m, int n, Limb minv) {
+  KX_ASSERT(n >= 1 && (m[0] & 1) && m[0] * -minv == 1);
+  KX_ASSERT(Apart(t, 2 * n, m, n) && (r == t + n || Apart(r, n, t, 2 * n)));
+  if (UseAsm() && n >= 4) {
+    for (int i = 0; i < n; ++i) t[i] = AddMul1Adx(t + i, m, n, t[i] * minv);
+  } else {
+    for (int i = 0; i < n; ++i) t[i] = AddMul1C(t + i, m, n, t[i] * minv);
+  }
+  Limb top = AddN(r, t + n, t, n);
+  // r + top B^n < 2m
+  if (top || CmpN(r, m, n) >= 0) SubN(r, r, m, n);
 }
 
 }  // namespace kx::kern

@@ -1,10 +1,12 @@
 // Natural-number routines on arrays of 64-bit limbs, least significant first.
-// The ValueImage layer (integer.cpp) copies 16-bit magnitudes into limb arrays
-// of its own, so nothing here touches the emulated memory.
+// Nothing here knows the interpreter's value images or their limits: any
+// length works, and nothing allocates. A routine that needs temporaries takes
+// a scratch block `ws` of at least the limbs its ...Scratch function gives
+// (0 means ws may be null); recursion carves its own scratch from that block.
 //
 // Contracts follow one pattern: lengths are limb counts >= 1 unless stated,
 // operands need not be normalised, and a destination may equal a source only
-// where stated.
+// where stated. KX_ASSERT checks them in the sanitizer build.
 #pragma once
 #include <cstdint>
 
@@ -13,8 +15,40 @@ namespace kx::kern {
 using Limb = uint64_t;
 using DLimb = unsigned __int128;
 
-// 544 words of a slot = 136 limbs; products of two such operands need twice.
-inline constexpr int kMaxLimbs = 136;
+// The smallest Karatsuba thresholds the scratch sizes allow for.
+inline constexpr int kMinKaratsuba = 8;
+
+namespace detail {
+constexpr int Max(int a, int b) { return a > b ? a : b; }
+// Karatsuba's product of two n-limb operands: |differences|, the middle
+// product, then the halves' recursion or the middle sum.
+constexpr int MulEqScratch(int n) {
+  if (n < kMinKaratsuba) return 0;
+  const int h = (n + 1) / 2;
+  return 4 * h + Max(MulEqScratch(h), 2 * h + 1);
+}
+constexpr int SqrEqScratch(int n) {
+  if (n < kMinKaratsuba) return 0;
+  const int h = (n + 1) / 2;
+  return 3 * h + Max(SqrEqScratch(h), 2 * h + 1);
+}
+}  // namespace detail
+
+// Scratch limbs of Mul(an x bn) for an >= bn: each bn-limb chunk's product,
+// and the shorter tail's product with the roles exchanged (a chain of
+// Euclid's remainders, whose sum stays below 4 bn).
+constexpr int MulScratch(int an, int bn) {
+  return bn < kMinKaratsuba ? 0 : 10 * bn + detail::MulEqScratch(bn);
+}
+constexpr int SqrScratch(int n) { return detail::SqrEqScratch(n); }
+// Scratch of DivRem: normalised copies of both operands.
+constexpr int DivRemScratch(int an, int dn) { return an + dn + 1; }
+// Scratch of Gcd: a second pair of operands and a division's.
+constexpr int GcdScratch(int an, int bn) {
+  return 2 * (detail::Max(an, bn) + 1) + DivRemScratch(detail::Max(an, bn), detail::Max(an, bn));
+}
+// Scratch of SqrtRem for an an-limb radicand.
+int SqrtRemScratch(int an);
 
 int CmpN(const Limb* a, const Limb* b, int n);  // -1, 0, 1
 // Limb count without leading zero limbs (0 for zero).
@@ -43,11 +77,10 @@ Limb AddMul1(Limb* r, const Limb* a, int n, Limb b);
 // r -= a * b (n limbs), returns the borrow limb.
 Limb SubMul1(Limb* r, const Limb* a, int n, Limb b);
 
-// r[0 .. an+bn) := a * b with kMaxLimbs >= an >= bn >= 1; r must not overlap
-// a or b.
-void Mul(Limb* r, const Limb* a, int an, const Limb* b, int bn);
-// r[0 .. 2n) := a * a for 1 <= n <= kMaxLimbs; r must not overlap a.
-void Sqr(Limb* r, const Limb* a, int n);
+// r[0 .. an+bn) := a * b with an >= bn >= 1; r must not overlap a, b or ws.
+void Mul(Limb* r, const Limb* a, int an, const Limb* b, int bn, Limb* ws);
+// r[0 .. 2n) := a * a for n >= 1; r must not overlap a or ws.
+void Sqr(Limb* r, const Limb* a, int n, Limb* ws);
 // Karatsuba from these sizes (limbs) up; variables for the tuning benchmark.
 namespace tune {
 extern int mul_karatsuba, sqr_karatsuba;
@@ -69,12 +102,29 @@ uint16_t DivRemWords(uint16_t* w, int n, uint16_t d);
 // w mod d of 16-bit words, d >= 1.
 uint16_t ModWords(const uint16_t* w, int n, uint16_t d);
 // q[0 .. an-dn+1) := a / d, r[0 .. dn) := a mod d, for an >= dn >= 2 and
-// d[dn-1] != 0. q may be null (remainder only); r may equal a.
-void DivRem(Limb* q, Limb* r, const Limb* a, int an, const Limb* d, int dn);
+// d[dn-1] != 0. q may be null (remainder only); r may equal a; q must not
+// overlap a, d or r.
+void DivRem(Limb* q, Limb* r, const Limb* a, int an, const Limb* d, int dn, Limb* ws);
+
+// r := a << s, returns the bits shifted out; 0 < s < 64, r may equal a.
+Limb LShift(Limb* r, const Limb* a, int n, int s);
+// r := a >> s, returns the bits shifted out (at the top of the limb);
+// 0 < s < 64, r may equal a.
+Limb RShift(Limb* r, const Limb* a, int n, int s);
 
 // g := gcd(a, b) for a, b not both zero; returns the limb count of g.
 // a and b are destroyed and each needs room for max(an, bn) limbs; g may
 // equal a. Lengths may be 0 for zero.
-int Gcd(Limb* g, Limb* a, int an, Limb* b, int bn);
+int Gcd(Limb* g, Limb* a, int an, Limb* b, int bn, Limb* ws);
+
+// s[0 .. ceil(an/2)) := floor(sqrt(a)) for an >= 1 and a[an-1] != 0; with
+// r non-null, r[0 .. ceil(an/2)+1) := a - s^2. s and r must not overlap a,
+// each other or ws.
+void SqrtRem(Limb* s, Limb* r, const Limb* a, int an, Limb* ws);
+
+// t := t R^-1 mod m (R = B^n) for the 2n limbs of t, which must be below
+// m R; the result goes to r[0 .. n) and t is destroyed. m is odd, minv is
+// -m^-1 mod B; r may equal t + n.
+void Redc(Limb* r, Limb* t, const Limb* m, int n, Limb minv);
 
 }  // namespace kx::kern

@@ -17,6 +17,8 @@
 #include "text/tokens.h"
 
 namespace kx::text {
+
+using namespace tok;
 namespace {
 
 void Call(void (*hook)()) {

@@ -20,6 +20,8 @@
 
 namespace kx::text {
 
+using namespace tok;
+
 using memmap::kTextArea;
 
 namespace {

@@ -12,6 +12,8 @@
 #include "text/tokens.h"
 
 namespace kx::text {
+
+using namespace tok;
 namespace {
 constexpr bool IsTrail(uint8_t c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); }
 }  // namespace

@@ -6,6 +6,8 @@
 
 namespace kx::text {
 
+using namespace tok;
+
 void RegisterCommands() {
   exec::RegisterCommandC(kCList, CmdList);
   exec::RegisterCommandC(kCLlist, CmdLlist);

@@ -13,6 +13,8 @@
 #include "text/tokens.h"
 
 namespace kx::text {
+
+using namespace tok;
 namespace {
 
 constexpr int kNameMax = 16;

@@ -10,47 +10,9 @@
 #include <span>
 
 #include "base/interp.h"
+#include "base/token_codes.h"
 
 namespace kx::text {
-
-// First bytes of items and the token codes the text subsystem itself looks at.
-enum : uint8_t {
-  kEol = 0x0D,
-  kQuote = 0x22,
-  kFracMark = 0x2E,
-  kPrefixC = 0x80,     // keyword of table C follows
-  kVarFirst = 0x81,    // variable references 0x81..0x86
-  kVarLast = 0x86,
-  kPrefixD = 0xB2,     // keyword of table D follows
-  kNumZero = 0xF0,
-  kNumShort = 0xF1,    // 16-bit value (also a line number)
-  kNumLong = 0xF2,     // ValueHeader (N only) and N words
-  kLineRef = 0xF4,     // resolved: address of the target line's first item
-  kLabel = 0xF5,       // n, name, two cache bytes
-  kLabelRef = 0xF6,    // resolved label: cache bytes hold an address
-};
-
-// Table A / B codes.
-enum : uint8_t {
-  kGoto = 0x87, kGosub = 0x88, kFor = 0x89, kTo = 0x8A, kStep = 0x8B, kNext = 0x8C,
-  kIf = 0x8D, kThen = 0x8E, kElse = 0x8F, kWhile = 0x90, kWend = 0x91,
-  kRepeat = 0x92, kUntil = 0x93, kReturn = 0x95, kRem = 0x98, kPrint = 0x99,
-  kLprint = 0x9A, kRestore = 0x9D, kImagUnit = 0x9E, kRes = 0xA3,
-  kLocate = 0xAC, kElseif = 0xAF, kElseifCond = 0xB0, kFn = 0xB3, kJump = 0xB6,
-  kLoop = 0xB8, kEndloop = 0xB9, kHex = 0xBB, kEvalParen = 0xBC, kEvalEnd = 0xBD,
-  kScreen = 0xCA,
-  kColon = 0xC0, kSemicolon = 0xC1, kComma = 0xC2, kRange = 0xC3,
-  kEqual = 0xD1, kPlus = 0xDD, kMinus = 0xDE, kTimes = 0xE5, kMod = 0xE7,
-};
-
-// Table C codes (behind 0x80) and table D codes (behind 0xB2) used here.
-enum : uint8_t {
-  kCList = 0x80, kCLlist = 0x81, kCDelete = 0x83, kCRenum = 0x84, kCNew = 0x8E,
-  kCVchg = 0x8F, kCRevive = 0x90, kCEdit = 0x97, kCDate = 0x99, kCTime = 0x9A,
-  kCXref = 0xA2, kCLxref = 0xA3, kCAuto = 0xA9, kCConsole = 0xAE,
-  kCAndBrace = 0xE7, kCOrBrace = 0xE8,
-  kDDefseg = 0x82, kDGlocate = 0x88, kDGcolor = 0x8A, kDDef = 0x96,
-};
 
 struct Keyword {
   const char* spelling;  // lower case; may contain a blank, "(" or "{"
@@ -101,7 +63,7 @@ template <class Fn>
 void ForEachItem(Fn fn) {
   for (uint16_t h = memmap::kTextArea, next; (next = NextLine(h)); h = next) {
     uint16_t p = uint16_t(h + kHeaderBytes);
-    while (p < next && *DS(p) != kEol) {
+    while (p < next && *DS(p) != tok::kEol) {
       fn(p);
       p = StepItemInLine(p);
     }

@@ -26,6 +26,7 @@ namespace kx::vars {
 namespace {
 
 using namespace text;
+using namespace tok;
 
 std::FILE* g_input_file = nullptr;  // host handle of `input =` (not in the image)
 constexpr int kInputLineMax = 1072;

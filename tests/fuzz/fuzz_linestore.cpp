@@ -28,7 +28,7 @@ void Check() {
     const uint16_t next = text::LineLink(h);
     if (next <= h + 5 || next > memmap::kTextAreaEnd - 2) std::abort();
     if (text::LineNumber(h) <= last) std::abort();
-    if (*DS(uint16_t(next - 1)) != text::kEol) std::abort();
+    if (*DS(uint16_t(next - 1)) != tok::kEol) std::abort();
     last = text::LineNumber(h);
     const std::string listing = text::ListLine(h);
     std::string again;
@@ -66,16 +66,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       text::Tokenized t = text::Tokenize(line);
       if (!t.direct) {
         text::StoreTokenBuffer();
-      } else if (*DS(memmap::kTokenBuffer + 2) == text::kPrefixC) {
+      } else if (*DS(memmap::kTokenBuffer + 2) == tok::kPrefixC) {
         PP() = memmap::kTokenBuffer + 4;
         switch (*DS(memmap::kTokenBuffer + 3)) {
-          case text::kCList: text::CmdList(); break;
-          case text::kCDelete: text::CmdDelete(); break;
-          case text::kCRenum: text::CmdRenum(); break;
-          case text::kCNew: text::CmdNew(); break;
-          case text::kCRevive: text::CmdRevive(); break;
-          case text::kCAuto: text::CmdAuto(); break;
-          case text::kCEdit: text::CmdEdit(); break;
+          case tok::kCList: text::CmdList(); break;
+          case tok::kCDelete: text::CmdDelete(); break;
+          case tok::kCRenum: text::CmdRenum(); break;
+          case tok::kCNew: text::CmdNew(); break;
+          case tok::kCRevive: text::CmdRevive(); break;
+          case tok::kCAuto: text::CmdAuto(); break;
+          case tok::kCEdit: text::CmdEdit(); break;
           default: break;
         }
         // renum may leave references resolved after a failure; listing reads

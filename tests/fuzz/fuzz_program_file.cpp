@@ -31,7 +31,7 @@ void CheckChain(uint16_t from) {
     if (next <= h + 5 || next > memmap::kTextAreaEnd - 2) std::abort();
     if (h == from) last = 0;
     if (text::LineNumber(h) <= last) std::abort();
-    if (*DS(uint16_t(next - 1)) != text::kEol) std::abort();
+    if (*DS(uint16_t(next - 1)) != tok::kEol) std::abort();
     last = text::LineNumber(h);
     (void)text::ListLine(h);
     h = next;

@@ -9,9 +9,9 @@ namespace {
 
 using namespace arith;
 
-constexpr uint8_t kOps[] = {kTokAdd, kTokSub, kTokMul, kTokMod, kTokIntDiv, kTokEq, kTokNe,
-                            kTokGt,  kTokGe,  kTokLt,  kTokLe,  kTokDiv,    kTokRatDiv, kTokPow,
-                            kTokOr,  kTokAnd};
+constexpr uint8_t kOps[] = {tok::kPlus, tok::kMinus, tok::kTimes, tok::kMod, tok::kIntDiv, tok::kEqual, tok::kNe,
+                            tok::kGt,  tok::kGe,  tok::kLt,  tok::kLe,  tok::kDivide,    tok::kRatDiv, tok::kPower,
+                            tok::kOr,  tok::kAnd};
 
 struct Outcome {
   std::vector<Word> result, rem;
@@ -42,7 +42,7 @@ class FastPathTest : public NumTest {
     if (!o.err) {
       EXPECT_EQ(calc::Depth(), 1);
       o.result = Image(l);
-      if (tok >= kTokEq && tok <= kTokNe) o.result.push_back(l[1]);  // truth images keep word 1
+      if (tok >= tok::kEqual && tok <= tok::kNe) o.result.push_back(l[1]);  // truth images keep word 1
     }
     o.rem = Image(calc::RemainderCell());
     return o;

@@ -165,7 +165,7 @@ class FilesTest : public coretest::CoreTest {
       ASSERT_GT(text::LineNumber(h), previous);
       previous = text::LineNumber(h);
       uint16_t p = uint16_t(h + 5);
-      while (*DS(p) != text::kEol) {
+      while (*DS(p) != tok::kEol) {
         p = text::StepItemInLine(p);
         ASSERT_LT(p, link);
       }

@@ -194,9 +194,9 @@ TEST_F(NtNumTheory, EdgeValues) {
     nt::PrmDiv(r.w, a.w);
     EXPECT_EQ(Small(r.w), c.want) << c.x;
   }
-  raw::Nat mer{1};
-  raw::ShiftLeft(mer, 61);
-  raw::SubSmall(mer, 1);
+  nat::Nat mer{1};
+  nat::ShiftLeft(mer, 61);
+  nat::SubSmall(mer, 1);
   nt::Put(a.w, mer);
   nt::PrmDiv(r.w, a.w);
   EXPECT_EQ(r.w[0], 0);  // prime, but at least 2^34
@@ -237,9 +237,9 @@ TEST_F(NtNumTheory, EdgeValues) {
   nt::PutU64(a.w, 1, true);
   EXPECT_THROW(nt::ISqrt(r.w, a.w, b.w), KxError);
   EXPECT_EQ(nt::ALen({}), 1);
-  EXPECT_EQ(nt::ALen(raw::FromU64(65535)), 5);
-  EXPECT_EQ(nt::ALen(raw::FromU64(100000000)), 9);
-  EXPECT_EQ(nt::ALen(raw::FromU64(99999999)), 8);
+  EXPECT_EQ(nt::ALen(nat::FromU64(65535)), 5);
+  EXPECT_EQ(nt::ALen(nat::FromU64(100000000)), 9);
+  EXPECT_EQ(nt::ALen(nat::FromU64(99999999)), 8);
   nt::Combi(r.w, 5, 2);
   EXPECT_EQ(Small(r.w), 10);
   EXPECT_THROW(nt::Combi(r.w, 5, 6), KxError);

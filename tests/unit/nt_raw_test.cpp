@@ -7,11 +7,11 @@
 
 #include <random>
 
-#include "builtins/transcend_raw.h"
+#include "builtins/nat.h"
 
 namespace {
 
-using kx::raw::Nat;
+using kx::nat::Nat;
 
 void ToMpz(mpz_t z, const Nat& a) { mpz_import(z, a.size(), -1, 8, 0, 0, a.data()); }
 bool Same(const Nat& a, const mpz_t z) {
@@ -28,7 +28,7 @@ Nat Random(std::mt19937_64& rng, size_t limbs) {
   // sparse tops and runs of ones catch carry faults
   if (rng() % 4 == 0) for (auto& x : a) if (rng() % 3 == 0) x = ~0ull;
   if (!a.empty() && rng() % 3 == 0) a.back() &= 0xFFFF;
-  kx::raw::Trim(a);
+  kx::nat::Trim(a);
   return a;
 }
 
@@ -45,25 +45,25 @@ TEST(NtRaw, ArithmeticMatchesGmp) {
     ToMpz(x, a);
     ToMpz(y, b);
     mpz_mul(r, x, y);
-    ASSERT_TRUE(Same(kx::raw::Mul(a, b), r)) << na << "x" << nb;
+    ASSERT_TRUE(Same(kx::nat::Mul(a, b), r)) << na << "x" << nb;
     Nat q, m;
-    kx::raw::DivMod(a, b, &q, &m);
+    kx::nat::DivMod(a, b, &q, &m);
     mpz_tdiv_qr(r, t, x, y);
     ASSERT_TRUE(Same(q, r));
     ASSERT_TRUE(Same(m, t));
     mpz_sqrt(r, x);
-    ASSERT_TRUE(Same(kx::raw::ISqrt(a), r));
+    ASSERT_TRUE(Same(kx::nat::ISqrt(a), r));
     uint32_t d = uint32_t(rng()) | 1;
     Nat c = a;
-    uint32_t rem = kx::raw::DivSmall(c, d);
+    uint32_t rem = kx::nat::DivSmall(c, d);
     ASSERT_EQ(rem, mpz_fdiv_q_ui(r, x, d));
     ASSERT_TRUE(Same(c, r));
     int s = int(rng() % 300);
     c = a;
-    kx::raw::ShiftLeft(c, s);
+    kx::nat::ShiftLeft(c, s);
     mpz_mul_2exp(r, x, s);
     ASSERT_TRUE(Same(c, r));
-    kx::raw::ShiftRight(c, s + 7);
+    kx::nat::ShiftRight(c, s + 7);
     mpz_fdiv_q_2exp(r, r, s + 7);
     ASSERT_TRUE(Same(c, r));
   }
@@ -79,8 +79,8 @@ TEST(NtRaw, ArithmeticMatchesGmp) {
     ToMpz(y, s);
     mpz_mul(r, x, y);
     mpz_fdiv_q_2exp(r, r, 16 * p);
-    ASSERT_TRUE(Same(kx::raw::FMul(s, l, p), r)) << p << " " << ns << "x" << nl;
-    ASSERT_TRUE(Same(kx::raw::FMul(l, s, p), r));
+    ASSERT_TRUE(Same(kx::nat::FMul(s, l, p), r)) << p << " " << ns << "x" << nl;
+    ASSERT_TRUE(Same(kx::nat::FMul(l, s, p), r));
   }
   // square roots around the base case and perfect squares +- 1
   for (int bits = 1; bits < 700; bits += 7) {
@@ -92,9 +92,9 @@ TEST(NtRaw, ArithmeticMatchesGmp) {
       if (d < 0) mpz_sub_ui(x, x, 1); else if (d > 0) mpz_add_ui(x, x, 1);
       Nat a(mpz_size(x));
       mpz_export(a.data(), nullptr, -1, 8, 0, 0, x);
-      kx::raw::Trim(a);
+      kx::nat::Trim(a);
       mpz_sqrt(r, x);
-      ASSERT_TRUE(Same(kx::raw::ISqrt(a), r)) << bits << " " << d;
+      ASSERT_TRUE(Same(kx::nat::ISqrt(a), r)) << bits << " " << d;
     }
   }
   mpz_clears(x, y, r, t, nullptr);

@@ -17,7 +17,7 @@
 namespace {
 
 using namespace kx;
-using raw::Nat;
+using nat::Nat;
 
 const char* kScript = R"PY(
 import sys, random
@@ -165,8 +165,8 @@ for p in [2, 3, 4, 9, 27, 100, 539]:
 Nat Hex(const std::string& h) {
   Nat r;
   for (char c : h) {
-    raw::ShiftLeft(r, 4);
-    raw::AddSmall(r, uint64_t(c <= '9' ? c - '0' : c - 'a' + 10));
+    nat::ShiftLeft(r, 4);
+    nat::AddSmall(r, uint64_t(c <= '9' ? c - '0' : c - 'a' + 10));
   }
   return r;
 }
@@ -223,30 +223,30 @@ TEST(NtTranscend, RawFunctionsMatchModelAndMpmath) {
     ASSERT_EQ(err, "");
     // bit-exact against the model
     Nat model = Hex(res.substr(1));
-    EXPECT_TRUE(raw::Cmp(r, model) == 0 && rn == (res[0] == '-')) << "differs from the model";
+    EXPECT_TRUE(nat::Cmp(r, model) == 0 && rn == (res[0] == '-')) << "differs from the model";
     // Close to the truth: one truncation per series term (at most 16p terms
     // and a few more), relative for values that exp scales by 2^k; tan also
     // multiplies the error of its reduction by 1 + tan^2 and by x / pi.
     Nat t = Hex(ts);
     bool tn = tsign == "-" && !t.empty();
     bool same_sign = rn == tn || r.empty() || t.empty();
-    Nat diff = same_sign ? (raw::Cmp(r, t) >= 0 ? raw::Sub(r, t) : raw::Sub(t, r)) : r;
-    if (!same_sign) raw::AddTo(diff, t);
+    Nat diff = same_sign ? (nat::Cmp(r, t) >= 0 ? nat::Sub(r, t) : nat::Sub(t, r)) : r;
+    if (!same_sign) nat::AddTo(diff, t);
     uint64_t terms = 64 * uint64_t(pt) + 64;
     Nat bound = t;
-    raw::MulSmall(bound, terms);
-    raw::ShiftRight(bound, 16 * pt);
-    raw::AddSmall(bound, terms);
+    nat::MulSmall(bound, terms);
+    nat::ShiftRight(bound, 16 * pt);
+    nat::AddSmall(bound, terms);
     if (name == "tan") {
       Nat f = x;
-      raw::ShiftRight(f, 16 * pt);
-      raw::AddSmall(f, terms);
-      Nat t2 = raw::Sqr(t);
-      raw::ShiftRight(t2, 32 * pt);
-      raw::AddSmall(t2, 1);
-      bound = raw::Mul(f, t2);
+      nat::ShiftRight(f, 16 * pt);
+      nat::AddSmall(f, terms);
+      Nat t2 = nat::Sqr(t);
+      nat::ShiftRight(t2, 32 * pt);
+      nat::AddSmall(t2, 1);
+      bound = nat::Mul(f, t2);
     }
-    EXPECT_LE(raw::Cmp(diff, bound), 0) << "error " << raw::BitLen(diff) << " bits";
+    EXPECT_LE(nat::Cmp(diff, bound), 0) << "error " << nat::BitLen(diff) << " bits";
     ++checked;
   }
   EXPECT_GT(checked, 1000);

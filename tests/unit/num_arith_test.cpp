@@ -23,7 +23,7 @@ class OperatorTest : public NumTest {
     Word* l = Val(c.lhs);
     Val(c.rhs);
     try {
-      if (c.tok >= kTokEq && c.tok <= kTokNe)
+      if (c.tok >= tok::kEqual && c.tok <= tok::kNe)
         Relation(c.tok);
       else
         Binary(c.tok);
@@ -48,130 +48,130 @@ const std::string kFrac = Err(Msg::IntDivFraction);
 
 TEST_F(OperatorTest, Rationals) {
   Check({
-      {"1//2", kTokAdd, "1//2", " 1"},
-      {"1//3", kTokMul, "3", " 1"},
-      {"3", kTokMul, "1//3", " 1"},
-      {"-1", kTokRatDiv, "-3", " 1//3"},
-      {"1", kTokRatDiv, "-3", "-1//3"},
-      {"6", kTokRatDiv, "3", " 2"},
-      {"0", kTokRatDiv, "5", " 0"},
-      {"1//3", kTokAdd, "0.0", " 1//3"},  // 0.0 is the integer 0
-      {"1//6", kTokAdd, "1//3", " 1//2"},
-      {"1//6", kTokSub, "1//6", " 0"},
-      {"5//6", kTokSub, "1//3", " 1//2"},
-      {"2", kTokSub, "1//3", " 5//3"},
-      {"1//3", kTokSub, "2", "-5//3"},
-      {"2//3", kTokMul, "3//4", " 1//2"},
-      {"-2//3", kTokMul, "9//4", "-3//2"},
-      {"2//3", kTokRatDiv, "4//9", " 3//2"},
-      {"2//3", kTokRatDiv, "-4", "-1//6"},
-      {"-4", kTokRatDiv, "2//3", "-6"},
-      {"3", kTokRatDiv, "-9//2", "-2//3"},
-      {"1//2", kTokRatDiv, "1//2", " 1"},
-      {"1//2", kTokRatDiv, "0", kDiv0},
-      {"1", kTokRatDiv, "0", kDiv0},
-      {"1//2", kTokDiv, "2", " 0.25"},
-      {"1", kTokDiv, "1//4", " 4.0"},
-      {"1//3", kTokAdd, "0.5", " 0.8333333333333333333"},
-      {"1//2", kTokMul, "0.5", " 0.25"},
-      {"1//2", kTokRatDiv, "0.5", " 1.0"},
-      {"1//2", kTokIntDiv, "2", kBad},
-      {"5", kTokMod, "1//2", kBad},
+      {"1//2", tok::kPlus, "1//2", " 1"},
+      {"1//3", tok::kTimes, "3", " 1"},
+      {"3", tok::kTimes, "1//3", " 1"},
+      {"-1", tok::kRatDiv, "-3", " 1//3"},
+      {"1", tok::kRatDiv, "-3", "-1//3"},
+      {"6", tok::kRatDiv, "3", " 2"},
+      {"0", tok::kRatDiv, "5", " 0"},
+      {"1//3", tok::kPlus, "0.0", " 1//3"},  // 0.0 is the integer 0
+      {"1//6", tok::kPlus, "1//3", " 1//2"},
+      {"1//6", tok::kMinus, "1//6", " 0"},
+      {"5//6", tok::kMinus, "1//3", " 1//2"},
+      {"2", tok::kMinus, "1//3", " 5//3"},
+      {"1//3", tok::kMinus, "2", "-5//3"},
+      {"2//3", tok::kTimes, "3//4", " 1//2"},
+      {"-2//3", tok::kTimes, "9//4", "-3//2"},
+      {"2//3", tok::kRatDiv, "4//9", " 3//2"},
+      {"2//3", tok::kRatDiv, "-4", "-1//6"},
+      {"-4", tok::kRatDiv, "2//3", "-6"},
+      {"3", tok::kRatDiv, "-9//2", "-2//3"},
+      {"1//2", tok::kRatDiv, "1//2", " 1"},
+      {"1//2", tok::kRatDiv, "0", kDiv0},
+      {"1", tok::kRatDiv, "0", kDiv0},
+      {"1//2", tok::kDivide, "2", " 0.25"},
+      {"1", tok::kDivide, "1//4", " 4.0"},
+      {"1//3", tok::kPlus, "0.5", " 0.8333333333333333333"},
+      {"1//2", tok::kTimes, "0.5", " 0.25"},
+      {"1//2", tok::kRatDiv, "0.5", " 1.0"},
+      {"1//2", tok::kIntDiv, "2", kBad},
+      {"5", tok::kMod, "1//2", kBad},
   });
 }
 
 TEST_F(OperatorTest, IntegersAndReals) {
   Check({
-      {"1", kTokDiv, "3", " 0.3333333333333333333"},
-      {"2", kTokDiv, "3", " 0.6666666666666666666"},
-      {"-2", kTokDiv, "3", "-0.6666666666666666666"},
-      {"1", kTokDiv, "0", kDiv0},
-      {"0", kTokDiv, "0", kDiv0},
-      {"1.5", kTokDiv, "0.0", kDiv0},
-      {"0.5", kTokMul, "0.5", " 0.25"},
-      {"3", kTokMul, "1.5", " 4.5"},
-      {"1.5", kTokAdd, "1", " 2.5"},
-      {"1", kTokSub, "1.0", " 0"},
-      {"1.5", kTokSub, "2", "-0.5"},
-      {"-7", kTokMod, "2", " 1"},
-      {"-7", kTokIntDiv, "2", "-4"},
-      {"7", kTokIntDiv, "-2", "-3"},
-      {"1", kTokIntDiv, "0", kDiv0},
-      {"1.5", kTokIntDiv, "2", kBad},
-      {"3", kTokMod, "1.5", kBad},
-      {"0.1", kTokMul, "10", " 0.9999999999999999996"},  // 0.1 is truncated
-      {"1.5", kTokRatDiv, "3", " 0.5"},
+      {"1", tok::kDivide, "3", " 0.3333333333333333333"},
+      {"2", tok::kDivide, "3", " 0.6666666666666666666"},
+      {"-2", tok::kDivide, "3", "-0.6666666666666666666"},
+      {"1", tok::kDivide, "0", kDiv0},
+      {"0", tok::kDivide, "0", kDiv0},
+      {"1.5", tok::kDivide, "0.0", kDiv0},
+      {"0.5", tok::kTimes, "0.5", " 0.25"},
+      {"3", tok::kTimes, "1.5", " 4.5"},
+      {"1.5", tok::kPlus, "1", " 2.5"},
+      {"1", tok::kMinus, "1.0", " 0"},
+      {"1.5", tok::kMinus, "2", "-0.5"},
+      {"-7", tok::kMod, "2", " 1"},
+      {"-7", tok::kIntDiv, "2", "-4"},
+      {"7", tok::kIntDiv, "-2", "-3"},
+      {"1", tok::kIntDiv, "0", kDiv0},
+      {"1.5", tok::kIntDiv, "2", kBad},
+      {"3", tok::kMod, "1.5", kBad},
+      {"0.1", tok::kTimes, "10", " 0.9999999999999999996"},  // 0.1 is truncated
+      {"1.5", tok::kRatDiv, "3", " 0.5"},
   });
 }
 
 TEST_F(OperatorTest, Complex) {
   Check({
-      {"1+#i", kTokMul, "1-#i", " 2"},
-      {"#i", kTokMul, "#i", "-1"},
-      {"1+2#i", kTokDiv, "1+#i", " 1.5+0.5#i"},
-      {"2+2#i", kTokDiv, "2", " 1.0+1.0#i"},
-      {"1", kTokDiv, "1+#i", " 0.5-0.5#i"},
-      {"1", kTokDiv, "0.5#i", " 0-2.0#i"},  // both divisor parts below 1: scaled
-      {"0.5", kTokDiv, "0.25+0.25#i", " 1.0-1.0#i"},
-      {"1+#i", kTokAdd, "1//2", " 1.5+#i"},
-      {"1+#i", kTokSub, "#i", " 1"},
-      {"1+#i", kTokSub, "1+#i", " 0"},
-      {"2+3#i", kTokMul, "1//2", " 1.0+1.5#i"},
-      {"3", kTokSub, "#i", " 3-#i"},
-      {"2", kTokAdd, "5#i", " 2+5#i"},
-      {"#i", kTokMul, "1.0", " 0+1.0#i"},
-      {"1+#i", kTokRatDiv, "2", " 0.5+0.5#i"},
-      {"1+#i", kTokDiv, "0", kDiv0},
-      {"5+3#i", kTokMod, "2", " 1+#i"},
-      {"4+2#i", kTokMod, "2", " 0"},
-      {"4+2#i", kTokIntDiv, "2", " 2+#i"},
-      {"5+3#i", kTokIntDiv, "2", " 2+#i"},
-      {"-5+3#i", kTokIntDiv, "2", "-3+#i"},
-      {"1+4#i", kTokIntDiv, "2", " 0+2#i"},
-      {"1+#i", kTokIntDiv, "2", " 0"},
-      {"1.5+#i", kTokIntDiv, "2", kFrac},
-      {"1+#i", kTokIntDiv, "0", kDiv0},
-      {"2", kTokIntDiv, "#i", kBad},
-      {"2+#i", kTokIntDiv, "1+#i", kBad},
-      {"2+#i", kTokMod, "1.0", kBad},
+      {"1+#i", tok::kTimes, "1-#i", " 2"},
+      {"#i", tok::kTimes, "#i", "-1"},
+      {"1+2#i", tok::kDivide, "1+#i", " 1.5+0.5#i"},
+      {"2+2#i", tok::kDivide, "2", " 1.0+1.0#i"},
+      {"1", tok::kDivide, "1+#i", " 0.5-0.5#i"},
+      {"1", tok::kDivide, "0.5#i", " 0-2.0#i"},  // both divisor parts below 1: scaled
+      {"0.5", tok::kDivide, "0.25+0.25#i", " 1.0-1.0#i"},
+      {"1+#i", tok::kPlus, "1//2", " 1.5+#i"},
+      {"1+#i", tok::kMinus, "#i", " 1"},
+      {"1+#i", tok::kMinus, "1+#i", " 0"},
+      {"2+3#i", tok::kTimes, "1//2", " 1.0+1.5#i"},
+      {"3", tok::kMinus, "#i", " 3-#i"},
+      {"2", tok::kPlus, "5#i", " 2+5#i"},
+      {"#i", tok::kTimes, "1.0", " 0+1.0#i"},
+      {"1+#i", tok::kRatDiv, "2", " 0.5+0.5#i"},
+      {"1+#i", tok::kDivide, "0", kDiv0},
+      {"5+3#i", tok::kMod, "2", " 1+#i"},
+      {"4+2#i", tok::kMod, "2", " 0"},
+      {"4+2#i", tok::kIntDiv, "2", " 2+#i"},
+      {"5+3#i", tok::kIntDiv, "2", " 2+#i"},
+      {"-5+3#i", tok::kIntDiv, "2", "-3+#i"},
+      {"1+4#i", tok::kIntDiv, "2", " 0+2#i"},
+      {"1+#i", tok::kIntDiv, "2", " 0"},
+      {"1.5+#i", tok::kIntDiv, "2", kFrac},
+      {"1+#i", tok::kIntDiv, "0", kDiv0},
+      {"2", tok::kIntDiv, "#i", kBad},
+      {"2+#i", tok::kIntDiv, "1+#i", kBad},
+      {"2+#i", tok::kMod, "1.0", kBad},
   });
 }
 
 TEST_F(OperatorTest, Powers) {
   Check({
-      {"0", kTokPow, "0", " 1"},
-      {"0", kTokPow, "-1", " 0"},
-      {"0", kTokPow, "0.5", " 0"},
-      {"2", kTokPow, "-1", " 1//2"},
-      {"2.0", kTokPow, "-1", " 0.5"},
-      {"1//2", kTokPow, "3", " 1//8"},
-      {"1//2", kTokPow, "65536", " 0"},
-      {"-1//2", kTokPow, "65537", " 0"},
-      {"3//2", kTokPow, "65536", kTooLarge},
-      {"#i", kTokPow, "4", " 1"},
-      {"#i", kTokPow, "65537", " 0+#i"},
-      {"1+#i", kTokPow, "2", " 0+2#i"},
-      {"1+#i", kTokPow, "8", " 16"},
-      {"-1", kTokPow, "65537", "-1"},
-      {"1", kTokPow, "123456789012345678901234567890", " 1"},
-      {"2", kTokPow, "65536", kTooLarge},
-      {"1.0", kTokPow, "65536", " 1.0"},
-      {"0.5", kTokPow, "65536", " 0"},
-      {"1.5", kTokPow, "2", " 2.25"},
-      {"-2", kTokPow, "3", "-8"},
-      {"2//3", kTokPow, "-2", " 9//4"},
-      {"-2", kTokPow, "-3", "-1//8"},
-      {"2.0", kTokPow, "-2", " 0.25"},
-      {"#i", kTokPow, "-1", " 0-1.0#i"},
-      {"2", kTokPow, "1", " 2"},
-      {"2", kTokPow, "1//2", kBad},
-      {"2", kTokPow, "0.5", kBad},  // no exp/log installed
-      {"2", kTokPow, "#i", kBad},
-      {"2", kTokPow, "3.0", " 8.0"},  // exp(0) = 1.0
-      {"2", kTokPow, "-2.0", " 0.25"},
-      {"1//2", kTokPow, "2.0", " 0.25"},
-      {"\"a\"", kTokPow, "2", kBad},
-      {"2", kTokPow, "\"a\"", kBad},
+      {"0", tok::kPower, "0", " 1"},
+      {"0", tok::kPower, "-1", " 0"},
+      {"0", tok::kPower, "0.5", " 0"},
+      {"2", tok::kPower, "-1", " 1//2"},
+      {"2.0", tok::kPower, "-1", " 0.5"},
+      {"1//2", tok::kPower, "3", " 1//8"},
+      {"1//2", tok::kPower, "65536", " 0"},
+      {"-1//2", tok::kPower, "65537", " 0"},
+      {"3//2", tok::kPower, "65536", kTooLarge},
+      {"#i", tok::kPower, "4", " 1"},
+      {"#i", tok::kPower, "65537", " 0+#i"},
+      {"1+#i", tok::kPower, "2", " 0+2#i"},
+      {"1+#i", tok::kPower, "8", " 16"},
+      {"-1", tok::kPower, "65537", "-1"},
+      {"1", tok::kPower, "123456789012345678901234567890", " 1"},
+      {"2", tok::kPower, "65536", kTooLarge},
+      {"1.0", tok::kPower, "65536", " 1.0"},
+      {"0.5", tok::kPower, "65536", " 0"},
+      {"1.5", tok::kPower, "2", " 2.25"},
+      {"-2", tok::kPower, "3", "-8"},
+      {"2//3", tok::kPower, "-2", " 9//4"},
+      {"-2", tok::kPower, "-3", "-1//8"},
+      {"2.0", tok::kPower, "-2", " 0.25"},
+      {"#i", tok::kPower, "-1", " 0-1.0#i"},
+      {"2", tok::kPower, "1", " 2"},
+      {"2", tok::kPower, "1//2", kBad},
+      {"2", tok::kPower, "0.5", kBad},  // no exp/log installed
+      {"2", tok::kPower, "#i", kBad},
+      {"2", tok::kPower, "3.0", " 8.0"},  // exp(0) = 1.0
+      {"2", tok::kPower, "-2.0", " 0.25"},
+      {"1//2", tok::kPower, "2.0", " 0.25"},
+      {"\"a\"", tok::kPower, "2", kBad},
+      {"2", tok::kPower, "\"a\"", kBad},
   });
   // 2^8639 is the largest power of two.
   calc::Reset();
@@ -186,12 +186,12 @@ TEST_F(OperatorTest, Powers) {
 
 TEST_F(OperatorTest, StringsAndPacked) {
   Check({
-      {"\"ab\"", kTokAdd, "\"cde\"", "\"abcde\""},
-      {"\"a\"", kTokAdd, "\"\"", "\"a\""},
-      {"\"a\"", kTokAdd, "1", kBad},
-      {"1", kTokAdd, "\"a\"", kBad},
-      {"\"a\"", kTokSub, "\"a\"", kBad},
-      {"\"a\"", kTokMul, "2", kBad},
+      {"\"ab\"", tok::kPlus, "\"cde\"", "\"abcde\""},
+      {"\"a\"", tok::kPlus, "\"\"", "\"a\""},
+      {"\"a\"", tok::kPlus, "1", kBad},
+      {"1", tok::kPlus, "\"a\"", kBad},
+      {"\"a\"", tok::kMinus, "\"a\"", kBad},
+      {"\"a\"", tok::kTimes, "2", kBad},
   });
   calc::Reset();
   Word* s = Str(std::string(1000, 'x'));
@@ -227,51 +227,51 @@ TEST_F(OperatorTest, StringsAndPacked) {
 
 TEST_F(OperatorTest, Relations) {
   Check({
-      {"3", kTokEq, "3.0", " 1"},
-      {"1//2", kTokEq, "0.5", " 1"},
-      {"1//3", kTokEq, "1", " 0"},
-      {"1//2", kTokEq, "1", " 0"},
-      {"2", kTokEq, "2//1", " 1"},
-      {"\"abc\"", kTokLt, "\"abd\"", " 1"},
-      {"\"ab\"", kTokLt, "\"abc\"", " 1"},
-      {"\"\"", kTokLt, "\"a\"", " 1"},
-      {"\"b\"", kTokGe, "\"abc\"", " 1"},
-      {"\"ab\"", kTokEq, "\"ab\"", " 1"},
-      {"\"a\"", kTokEq, "1", kBad},
-      {"\"a\"", kTokLt, "1", kBad},
-      {"1", kTokLt, "-3", " 0"},
+      {"3", tok::kEqual, "3.0", " 1"},
+      {"1//2", tok::kEqual, "0.5", " 1"},
+      {"1//3", tok::kEqual, "1", " 0"},
+      {"1//2", tok::kEqual, "1", " 0"},
+      {"2", tok::kEqual, "2//1", " 1"},
+      {"\"abc\"", tok::kLt, "\"abd\"", " 1"},
+      {"\"ab\"", tok::kLt, "\"abc\"", " 1"},
+      {"\"\"", tok::kLt, "\"a\"", " 1"},
+      {"\"b\"", tok::kGe, "\"abc\"", " 1"},
+      {"\"ab\"", tok::kEqual, "\"ab\"", " 1"},
+      {"\"a\"", tok::kEqual, "1", kBad},
+      {"\"a\"", tok::kLt, "1", kBad},
+      {"1", tok::kLt, "-3", " 0"},
       // Integers against reals are ordered by value.
-      {"0", kTokLt, "0.0000000000000000001", " 1"},
-      {"0", kTokGt, "-0.0000000000000000001", " 1"},
-      {"1", kTokLt, "1.0000000000000000001", " 1"},
-      {"-1", kTokGt, "-1.0000000000000000001", " 1"},
-      {"2", kTokGt, "1.5", " 1"},
-      {"65536", kTokGt, "65535.9", " 1"},
-      {"1.5", kTokLt, "2", " 1"},
-      {"1", kTokEq, "1.0", " 1"},
-      {"1", kTokLe, "1.0", " 1"},
-      {"1", kTokNe, "1.0", " 0"},
-      {"-1", kTokEq, "1.0", " 0"},
-      {"0", kTokEq, "0.5", " 0"},
+      {"0", tok::kLt, "0.0000000000000000001", " 1"},
+      {"0", tok::kGt, "-0.0000000000000000001", " 1"},
+      {"1", tok::kLt, "1.0000000000000000001", " 1"},
+      {"-1", tok::kGt, "-1.0000000000000000001", " 1"},
+      {"2", tok::kGt, "1.5", " 1"},
+      {"65536", tok::kGt, "65535.9", " 1"},
+      {"1.5", tok::kLt, "2", " 1"},
+      {"1", tok::kEqual, "1.0", " 1"},
+      {"1", tok::kLe, "1.0", " 1"},
+      {"1", tok::kNe, "1.0", " 0"},
+      {"-1", tok::kEqual, "1.0", " 0"},
+      {"0", tok::kEqual, "0.5", " 0"},
       // Rationals.
-      {"1//3", kTokLt, "1//2", " 1"},
-      {"-1//3", kTokGt, "-1//2", " 1"},
-      {"0", kTokLt, "1//3", " 1"},
-      {"0", kTokGt, "-1//3", " 1"},
-      {"1", kTokGt, "2//3", " 1"},
-      {"1", kTokLt, "4//3", " 1"},
-      {"-2", kTokLt, "-4//3", " 1"},
-      {"1//2", kTokLe, "0.5", " 1"},
-      {"0.6", kTokGt, "1//2", " 1"},
-      {"1//2", kTokGe, "0.6", " 0"},
+      {"1//3", tok::kLt, "1//2", " 1"},
+      {"-1//3", tok::kGt, "-1//2", " 1"},
+      {"0", tok::kLt, "1//3", " 1"},
+      {"0", tok::kGt, "-1//3", " 1"},
+      {"1", tok::kGt, "2//3", " 1"},
+      {"1", tok::kLt, "4//3", " 1"},
+      {"-2", tok::kLt, "-4//3", " 1"},
+      {"1//2", tok::kLe, "0.5", " 1"},
+      {"0.6", tok::kGt, "1//2", " 1"},
+      {"1//2", tok::kGe, "0.6", " 0"},
       // Complex values are equal or not, never ordered.
-      {"1+#i", kTokEq, "1+#i", " 1"},
-      {"1+#i", kTokEq, "1.0+#i", " 1"},
-      {"1+#i", kTokNe, "1+2#i", " 1"},
-      {"#i", kTokEq, "1", " 0"},
-      {"0", kTokEq, "#i", " 0"},
-      {"#i", kTokLt, "1", kBad},
-      {"1", kTokGt, "#i", kBad},
+      {"1+#i", tok::kEqual, "1+#i", " 1"},
+      {"1+#i", tok::kEqual, "1.0+#i", " 1"},
+      {"1+#i", tok::kNe, "1+2#i", " 1"},
+      {"#i", tok::kEqual, "1", " 0"},
+      {"0", tok::kEqual, "#i", " 0"},
+      {"#i", tok::kLt, "1", kBad},
+      {"1", tok::kGt, "#i", kBad},
   });
 }
 
@@ -325,12 +325,12 @@ TEST_F(NumTest, PolynomialsGoToTheirHook) {
     calc::Pop();
   };
   arith::Mul();
-  EXPECT_EQ(seen, arith::kTokMul);
+  EXPECT_EQ(seen, tok::kTimes);
   EXPECT_EQ(calc::Depth(), 1);
   Int(2);
   seen = 0;
   arith::Pow();
-  EXPECT_EQ(seen, arith::kTokPow);
+  EXPECT_EQ(seen, tok::kPower);
   // A polynomial exponent with a number base is refused here.
   calc::Reset();
   Int(2);
@@ -407,8 +407,8 @@ TEST_F(NumTest, EveryKindPairGivesAResultOrAMessage) {
                            "1//3",   "-5//2", "#i",        "2-3#i",   "0.5+0.25#i", "\"ab\"",
                            "\"\"",   "big",   "bigreal",   "bigq",    "bigc",      "tiny",
                            "pack",   "poly",  "polymod"};
-  const uint8_t toks[] = {kTokAdd, kTokSub, kTokMul, kTokDiv, kTokMod, kTokIntDiv, kTokRatDiv,
-                          kTokPow, kTokEq,  kTokNe,  kTokGt,  kTokGe,  kTokLt,     kTokLe};
+  const uint8_t toks[] = {tok::kPlus, tok::kMinus, tok::kTimes, tok::kDivide, tok::kMod, tok::kIntDiv, tok::kRatDiv,
+                          tok::kPower, tok::kEqual,  tok::kNe,  tok::kGt,  tok::kGe,  tok::kLt,     tok::kLe};
   auto make = [&](const std::string& s) -> Word* {
     Word* v;
     if (s == "big" || s == "bigreal") {
@@ -481,7 +481,7 @@ TEST_F(NumTest, EveryKindPairGivesAResultOrAMessage) {
           SCOPED_TRACE(std::string(x) + " op " + std::to_string(tok) + " " + y + " point " +
                        std::to_string(point));
           try {
-            if (tok >= kTokEq && tok <= kTokNe)
+            if (tok >= tok::kEqual && tok <= tok::kNe)
               Relation(tok);
             else
               Binary(tok);

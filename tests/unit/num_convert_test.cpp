@@ -14,8 +14,8 @@ class FormatTest : public NumTest {
   std::string Eval(std::string e) {
     calc::Reset();
     static const std::pair<const char*, uint8_t> ops[] = {
-        {" // ", arith::kTokRatDiv}, {" / ", arith::kTokDiv}, {" * ", arith::kTokMul},
-        {" + ", arith::kTokAdd},     {" - ", arith::kTokSub}, {" ^ ", arith::kTokPow}};
+        {" // ", tok::kRatDiv}, {" / ", tok::kDivide}, {" * ", tok::kTimes},
+        {" + ", tok::kPlus},     {" - ", tok::kMinus}, {" ^ ", tok::kPower}};
     for (auto [text, tok] : ops) {
       size_t p = e.find(text);
       if (p == std::string::npos) continue;

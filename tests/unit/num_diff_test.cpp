@@ -57,7 +57,7 @@ class DiffTest : public NumTest {
 };
 
 TEST_F(DiffTest, RationalOperatorsAgainstMpq) {
-  const uint8_t toks[] = {arith::kTokAdd, arith::kTokSub, arith::kTokMul, arith::kTokRatDiv};
+  const uint8_t toks[] = {tok::kPlus, tok::kMinus, tok::kTimes, tok::kRatDiv};
   for (int iter = 0; iter < 3000; ++iter) {
     calc::Reset();
     QQ a, b, want;
@@ -72,9 +72,9 @@ TEST_F(DiffTest, RationalOperatorsAgainstMpq) {
     mpq_canonicalize(b);
     uint8_t tok = toks[iter % 4];
     switch (tok) {
-      case arith::kTokAdd: mpq_add(want, a, b); break;
-      case arith::kTokSub: mpq_sub(want, a, b); break;
-      case arith::kTokMul: mpq_mul(want, a, b); break;
+      case tok::kPlus: mpq_add(want, a, b); break;
+      case tok::kMinus: mpq_sub(want, a, b); break;
+      case tok::kTimes: mpq_mul(want, a, b); break;
       default: mpq_div(want, a, b); break;
     }
     Word* l = Push(a);
@@ -162,20 +162,20 @@ TEST_F(DiffTest, RealOperatorsAgainstTruncatedIntegers) {
     uint8_t tok = 0;
     switch (op) {
       case 0:
-        tok = arith::kTokAdd;
+        tok = tok::kPlus;
         mpz_add(want, as, bs);
         break;
       case 1:
-        tok = arith::kTokSub;
+        tok = tok::kMinus;
         mpz_sub(want, as, bs);
         break;
       case 2:  // the product of two reals loses `point` words (toward zero)
-        tok = arith::kTokMul;
+        tok = tok::kTimes;
         mpz_mul(want, as, bs);
         mpz_tdiv_q(want, want, s);
         break;
       default:  // real quotient truncated toward zero
-        tok = arith::kTokDiv;
+        tok = tok::kDivide;
         mpz_mul(t, as, s);
         mpz_tdiv_q(want, t, bs);
         break;
@@ -185,7 +185,7 @@ TEST_F(DiffTest, RealOperatorsAgainstTruncatedIntegers) {
     arith::Binary(tok);
     Word* w = Slot();
     // Integer with integer stays an integer for + - *.
-    bool int_result = !ra && !rb && tok != arith::kTokDiv;
+    bool int_result = !ra && !rb && tok != tok::kDivide;
     if (int_result) mpz_tdiv_q(want, want, s);
     FromMpz(w, want, int_result ? kKindInt : kKindReal);
     ASSERT_EQ(Canonical(l), "");

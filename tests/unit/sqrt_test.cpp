@@ -9,11 +9,11 @@
 #include <random>
 #include <string>
 
-#include "builtins/transcend_raw.h"
+#include "builtins/nat.h"
 
 namespace {
 
-using kx::raw::Nat;
+using kx::nat::Nat;
 
 struct Mpz {
   mpz_t z;
@@ -24,7 +24,7 @@ struct Mpz {
 Nat FromMpz(const mpz_t z) {
   Nat a(mpz_size(z));
   mpz_export(a.data(), nullptr, -1, 8, 0, 0, z);
-  kx::raw::Trim(a);
+  kx::nat::Trim(a);
   return a;
 }
 
@@ -40,11 +40,11 @@ bool Same(const Nat& a, const mpz_t z) {
   Mpz s, r;
   mpz_sqrtrem(s.z, r.z, x);
   Nat a = FromMpz(x), rem{12345};
-  Nat root = kx::raw::SqrtRem(a, &rem);
+  Nat root = kx::nat::SqrtRem(a, &rem);
   std::string where = std::to_string(mpz_sizeinbase(x, 2)) + " bits";
   if (!Same(root, s.z)) return ::testing::AssertionFailure() << "root, " << where;
   if (!Same(rem, r.z)) return ::testing::AssertionFailure() << "remainder, " << where;
-  if (!Same(kx::raw::ISqrt(a), s.z)) return ::testing::AssertionFailure() << "ISqrt, " << where;
+  if (!Same(kx::nat::ISqrt(a), s.z)) return ::testing::AssertionFailure() << "ISqrt, " << where;
   return ::testing::AssertionSuccess();
 }
 

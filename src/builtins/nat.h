@@ -1,16 +1,22 @@
-// Raw natural numbers on 64-bit host limbs for the series, the reductions and
-// the exact number-theory routines. A Nat is little-endian with no leading
-// zero limb (zero is empty). The fixed-point helpers work on magnitudes
-// X = x * 65536^P and give exactly the truncations that the 16-bit word form
-// would give: floor(a*b / 65536^P), floor(X / k). The limb size is invisible.
+// Natural numbers of any length on 64-bit host limbs for the series, the
+// reductions and the exact number-theory routines: a container over the limb
+// kernel (num/kernel.h), which does all the arithmetic. A Nat is
+// little-endian with no leading zero limb (zero is empty). The kernel's
+// scratch comes from one block per thread that grows to the largest request
+// and is kept. The fixed-point helpers work on magnitudes X = x * 65536^P and
+// give exactly the truncations that the 16-bit word form would give:
+// floor(a*b / 65536^P), floor(X / k). The limb size is invisible.
 #pragma once
 #include <cstdint>
 #include <vector>
 
-namespace kx::raw {
+namespace kx::nat {
 
 using Limb = uint64_t;
 using Nat = std::vector<Limb>;
+
+// The shared kernel scratch, at least `limbs` long; valid until the next call.
+Limb* Scratch(int limbs);
 
 inline void Trim(Nat& a) {
   while (!a.empty() && a.back() == 0) a.pop_back();
@@ -36,7 +42,7 @@ Nat Sqr(const Nat& a);
 void MulSmall(Nat& a, uint64_t m);        // m < 2^64
 // a := floor(a / d) for 1 <= d < 2^32; returns the remainder.
 uint32_t DivSmall(Nat& a, uint32_t d);
-uint32_t ModSmall(const Nat& a, uint32_t d);
+uint32_t ModSmall(const Nat& a, uint32_t d);  // d >= 1
 // q := floor(a / b), r := a mod b (b nonzero). q or r may be null.
 void DivMod(const Nat& a, const Nat& b, Nat* q, Nat* r);
 Nat Mod(const Nat& a, const Nat& b);
@@ -60,4 +66,4 @@ inline Nat FSqr(const Nat& a, int p) {
 // floor(a * 65536^p / b).
 Nat FDiv(const Nat& a, const Nat& b, int p);
 
-}  // namespace kx::raw
+}  // namespace kx::nat
