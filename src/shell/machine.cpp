@@ -5,6 +5,7 @@
 
 #include "base/errors.h"
 #include "base/interp.h"
+#include "base/token_codes.h"
 #include "builtins/breaks.h"
 #include "eval/eval.h"
 #include "exec/dispatch.h"
@@ -12,16 +13,10 @@
 #include "platform/cpu.h"
 #include "platform/files.h"
 #include "shell/machine_services.h"
-#include "text/tokens.h"
 #include "vars/vars.h"
 
 namespace kx::machine {
 namespace {
-
-constexpr uint8_t kCall = 0xAE;      // table A
-constexpr uint8_t kCBload = 0x9C;    // table C
-constexpr uint8_t kShortArray = 0x82;
-constexpr uint8_t kEndif = 0x97;
 
 // The routine returns with a far return to this address; nothing else may
 // run there (it is the processor's reset entry).
@@ -32,7 +27,7 @@ constexpr uint16_t kEntrySp = 0xFFF0 - 4;
 
 bool AtStatementEnd() {
   switch (PeekTok()) {
-    case text::kEol: case text::kColon: case text::kElse: case kEndif: case text::kElseif: return true;
+    case tok::kEol: case tok::kColon: case tok::kElse: case tok::kEndif: case tok::kElseif: return true;
     default: return false;
   }
 }
@@ -49,7 +44,7 @@ int32_t UsableBytes(uint16_t seg) {
 // The short array at PP, which must be dimensioned: its paragraph. PP ends
 // behind its name.
 uint16_t CodeArray() {
-  if (PeekTok() != kShortArray) Raise(Msg::Syntax);
+  if (PeekTok() != tok::kArrayShort) Raise(Msg::Syntax);
   const uint16_t at = PP();
   const uint16_t entry = vars::EntryAt(at);
   PP() = uint16_t(at + 2 + *DS(uint16_t(at + 1)));
@@ -83,18 +78,18 @@ Arguments ReadArguments() {
   if (!AtStatementEnd()) {
     for (int position = 0;; ++position) {
       const uint8_t t = PeekTok();
-      if (t != text::kComma && t != ')') {
-        if (t < text::kVarFirst || t > text::kVarLast) Raise(Msg::Syntax);
+      if (t != tok::kComma && t != ')') {
+        if (t < tok::kVarFirst || t > tok::kVarLast) Raise(Msg::Syntax);
         if (vars::IsArrayKind(t)) {
           // A whole array (its name alone) is no storage of one value.
           const uint8_t behind = *DS(uint16_t(PP() + 2 + *DS(uint16_t(PP() + 1))));
-          if (behind == text::kComma || behind == ')') Raise(Msg::Syntax);
+          if (behind == tok::kComma || behind == ')') Raise(Msg::Syntax);
         }
         // The table ends where the code begins.
         if (position >= kArgumentEntries) Raise(Msg::BadParameter);
         args.at[args.count++] = Address(position, vars::ParseRef());
       }
-      if (Accept(text::kComma)) continue;
+      if (Accept(tok::kComma)) continue;
       Expect(')');
       break;
     }
@@ -155,7 +150,7 @@ void BloadStatement() {
   if (platform::OpenData(files::HostName(files::BufferName()), platform::OpenMode::kRead, file.fd) !=
       platform::OpenStatus::kOk)
     Raise(Msg::CannotOpen);
-  Expect(text::kComma);
+  Expect(tok::kComma);
   const uint16_t seg = CodeArray();
   const int32_t usable = UsableBytes(seg);
   if (usable <= 0) Raise(Msg::ArrayTooSmall);
@@ -203,8 +198,8 @@ void CallStatement() {
 }
 
 void RegisterMachine() {
-  exec::RegisterStatement(kCall, CallStatement);
-  exec::RegisterCommandC(kCBload, BloadStatement);
+  exec::RegisterStatement(tok::kCall, CallStatement);
+  exec::RegisterCommandC(tok::kCBload, BloadStatement);
 }
 
 }  // namespace kx::machine
