@@ -17,6 +17,14 @@ struct KxToLoop {
   bool prompt;
 };
 
+// Unwinds every fetch loop and nested command loop, then the outermost
+// command loop runs `then` (which ends like a statement: back to the prompt or
+// with a message). For work that replaces the whole state: nothing left on
+// the host stack may write into it afterwards.
+struct KxAtTop {
+  void (*then)();
+};
+
 // Leaving the interpreter (`system`, end of batch input, start-up failure).
 struct KxExit {
   int code;

@@ -2,4 +2,5 @@
 
 namespace kx {
 Interp g;
+Host host;
 }  // namespace kx

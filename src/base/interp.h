@@ -1,7 +1,11 @@
-// The one interpreter-state object: the emulated memory plus the host-side
-// state of every subsystem (each subsystem owns its own state struct).
+// The interpreter's state in two parts. `g` is the system's state proper: the
+// emulated memory plus one struct per subsystem (each subsystem owns its
+// own), plain data that a memory image copies byte for byte. `host` holds
+// what belongs to this process only: open streams, the nesting of fetch loops
+// on the host stack, what signal handlers post, the executable's directory.
 #pragma once
 #include <cstdint>
+#include <type_traits>
 
 #include "platform/memory.h"
 #include "base/memmap.h"
@@ -31,8 +35,17 @@ struct Interp {
   FilesState files;
   GraphicsState gfx;
 };
+static_assert(std::is_trivially_copyable_v<Interp>, "the system's state is a plain image");
+
+struct Host {
+  ShellHost shell;
+  TextHost text;
+  ExecHost exec;
+  OutputHost out;
+};
 
 extern Interp g;
+extern Host host;
 
 // Data-segment access: offsets are the 16-bit addresses stored in the text.
 inline uint8_t* DS(uint16_t off) { return g.mem.Bytes() + memmap::kDataBase + off; }

@@ -12,7 +12,7 @@ namespace kx::bi {
 // refused.
 void PollBreakSlow();
 inline void PollBreak() {
-  if (g.exec.break_request.load(std::memory_order_relaxed)) [[unlikely]] PollBreakSlow();
+  if (host.exec.break_request.load(std::memory_order_relaxed)) [[unlikely]] PollBreakSlow();
 }
 
 }  // namespace kx::bi

@@ -31,7 +31,7 @@ int LineBottom(int y) {
   return y;
 }
 
-void CancelBreakRequest() { g.exec.break_request.store(false, std::memory_order_relaxed); }
+void CancelBreakRequest() { host.exec.break_request.store(false, std::memory_order_relaxed); }
 
 void CopyRow(int from, int to) {
   std::memcpy(screen::CellWord(0, to), screen::CellWord(0, from), size_t(Cols()) * 2);

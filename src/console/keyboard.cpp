@@ -40,7 +40,7 @@ bool CheckKeysListing() {
   if (PausedAndStopped(con)) return true;
   // On a terminal Ctrl-C arrives as the break signal. During a listing it is
   // the typed key the check looks for: no break, and it waits for the prompt.
-  if (con.FullScreen() && g.exec.break_request.exchange(false)) {
+  if (con.FullScreen() && host.exec.break_request.exchange(false)) {
     con.LeaveKey(kCtrlC);
     return true;
   }

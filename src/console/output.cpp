@@ -3,6 +3,7 @@
 #include <string>
 
 #include "console/screen.h"
+#include "platform/files.h"
 #include "platform/printer.h"
 #include "base/errors.h"
 
@@ -10,6 +11,7 @@ namespace kx::output {
 namespace {
 
 OutputState& O() { return g.con.out; }
+OutputHost& H() { return host.out; }
 
 void FileByte(std::FILE*& f, uint8_t bit, uint8_t c) {
   if (std::fputc(c, f) != EOF) return;
@@ -24,8 +26,8 @@ void FileByte(std::FILE*& f, uint8_t bit, uint8_t c) {
 // Every destination except the screen.
 void Others(uint8_t m, uint8_t c) {
   if (m & kPrinter) PrinterByte(c);
-  if ((m & kPrintFile) && O().print_file) FileByte(O().print_file, kPrintFile, c);
-  if ((m & kLprintFile) && O().lprint_file) FileByte(O().lprint_file, kLprintFile, c);
+  if ((m & kPrintFile) && H().print_file) FileByte(H().print_file, kPrintFile, c);
+  if ((m & kLprintFile) && H().lprint_file) FileByte(H().lprint_file, kLprintFile, c);
   if ((m & kDataFile) && data_file_sink) data_file_sink(c);
   if ((m & kGraphics) && graphics_sink) graphics_sink(c);
 }
@@ -94,9 +96,9 @@ void EndPrinterLine() {
 
 void ClosePrintFile() {
   auto& o = O();
-  if (o.print_file) std::fclose(o.print_file);
-  o.print_file = nullptr;
-  o.print_file_name.clear();
+  if (H().print_file) std::fclose(H().print_file);
+  H().print_file = nullptr;
+  o.print_file_name[0] = 0;
   o.mask &= uint8_t(~kPrintFile);
   o.print_mask &= uint8_t(~kPrintFile);
   o.lprint_mask &= uint8_t(~kPrintFile);
@@ -104,9 +106,9 @@ void ClosePrintFile() {
 
 void CloseLprintFile() {
   auto& o = O();
-  if (o.lprint_file) std::fclose(o.lprint_file);
-  o.lprint_file = nullptr;
-  o.lprint_file_name.clear();
+  if (H().lprint_file) std::fclose(H().lprint_file);
+  H().lprint_file = nullptr;
+  o.lprint_file_name[0] = 0;
   o.mask &= uint8_t(~kLprintFile);
   o.print_mask &= uint8_t(~kLprintFile);
   o.lprint_mask &= uint8_t(~kLprintFile);
@@ -115,6 +117,32 @@ void CloseLprintFile() {
 void CloseRedirections() {
   ClosePrintFile();
   CloseLprintFile();
+}
+
+void PositionAtEnd(std::FILE* f) {
+  std::fseek(f, 0, SEEK_END);
+  long end = std::ftell(f);
+  if (end > 0) {
+    std::fseek(f, end - 1, SEEK_SET);
+    if (std::fgetc(f) == 0x1A) std::fseek(f, end - 1, SEEK_SET);
+    else std::fseek(f, 0, SEEK_END);
+  }
+}
+
+std::FILE* RedirectionFile(bool lprint) { return lprint ? H().lprint_file : H().print_file; }
+
+bool ReopenRedirection(bool lprint, const std::string& path) {
+  std::FILE*& f = lprint ? H().lprint_file : H().print_file;
+  f = nullptr;
+  if (!(lprint ? O().lprint_file_name : O().print_file_name)[0]) return true;
+  f = path.empty() ? nullptr : platform::OpenFile(path, "r+b");
+  if (!f) {
+    if (lprint) CloseLprintFile();
+    else ClosePrintFile();
+    return false;
+  }
+  PositionAtEnd(f);
+  return true;
 }
 
 void ResetRouting() {

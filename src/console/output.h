@@ -3,6 +3,8 @@
 // file of `print #`, graphics text).
 #pragma once
 #include <cstdint>
+#include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "base/interp.h"
@@ -36,6 +38,13 @@ void EndPrinterLine();  // CR LF when a printer line is started (`end`)
 void ClosePrintFile();
 void CloseLprintFile();
 void CloseRedirections();
+// A redirection file is written from its end, over a final end-of-file mark.
+void PositionAtEnd(std::FILE* f);
+// Memory images: the redirection file's stream (nullptr when closed), and
+// opening again the one a restored state names, at its end (false, and the
+// redirection dropped, when it cannot be opened).
+std::FILE* RedirectionFile(bool lprint);
+bool ReopenRedirection(bool lprint, const std::string& path);
 // Restores the defaults of `new` and a program load: masks, files.
 void ResetRouting();
 

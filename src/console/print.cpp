@@ -248,15 +248,11 @@ void Redirect(bool lprint) {
       std::FILE* f = platform::OpenFile(name, "r+b");
       if (!f) f = platform::OpenFile(name, "w+b");
       if (!f) Raise(Msg::CannotOpen);
-      std::fseek(f, 0, SEEK_END);
-      long end = std::ftell(f);
-      if (end > 0) {
-        std::fseek(f, end - 1, SEEK_SET);
-        if (std::fgetc(f) == 0x1A) std::fseek(f, end - 1, SEEK_SET);
-        else std::fseek(f, 0, SEEK_END);
-      }
-      (lprint ? o.lprint_file : o.print_file) = f;
-      (lprint ? o.lprint_file_name : o.print_file_name) = name;
+      output::PositionAtEnd(f);
+      (lprint ? host.out.lprint_file : host.out.print_file) = f;
+      char* kept = lprint ? o.lprint_file_name : o.print_file_name;
+      std::memcpy(kept, name.data(), name.size());  // at most 31 bytes
+      kept[name.size()] = 0;
       mask |= file_bit;
       have_file = true;
     }

@@ -147,6 +147,10 @@ uint8_t* CellWord(int x, int y) {
 int* DirtyRows() { return g_dirty; }
 void SetChar(int x, int y, uint8_t ch) { SetCell(x, y, ch); }
 void Changed() { platform::CurrentConsole().ScreenChanged(); }
+void Repaint() {
+  TouchAll();
+  Changed();
+}
 
 void PutByte(uint8_t b) {
   PutByteQuiet(b);

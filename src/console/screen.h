@@ -58,5 +58,8 @@ bool IsTrailHalf(int x, int y);
 bool IsLeadHalf(int x, int y);
 // The cells or the cursor changed: the console may redraw.
 void Changed();
+// Every row changed (a restored memory image): a full-screen console draws
+// them all again; the stream writes nothing, as the rows were shown before.
+void Repaint();
 
 }  // namespace kx::screen

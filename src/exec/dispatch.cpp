@@ -142,12 +142,12 @@ bool NextLine() {
 void Loop() {
   const uint8_t* ds = DS(0);
   for (;;) {
-    if (g.exec.break_request.load(std::memory_order_relaxed) | g.exec.leave_nested) {
-      if (g.exec.leave_nested) {
-        g.exec.leave_nested = false;
+    if (host.exec.break_request.load(std::memory_order_relaxed) | host.exec.leave_nested) {
+      if (host.exec.leave_nested) {
+        host.exec.leave_nested = false;
         return;
       }
-      g.exec.break_request.store(false, std::memory_order_relaxed);
+      host.exec.break_request.store(false, std::memory_order_relaxed);
       if (g.exec.break_enabled) {
         Break();  // back here when `cont` or a `return` resumed this routine
         continue;
@@ -165,8 +165,8 @@ void Loop() {
 }
 
 struct Depth {
-  Depth() { ++g.exec.nest; }
-  ~Depth() { --g.exec.nest; }
+  Depth() { ++host.exec.nest; }
+  ~Depth() { --host.exec.nest; }
 };
 
 }  // namespace
@@ -197,22 +197,22 @@ void ExecuteNested(uint16_t pp) {
   Loop();
 }
 
-void LeaveNested() { g.exec.leave_nested = true; }
+void LeaveNested() { host.exec.leave_nested = true; }
 
 DirectLineKeeper::DirectLineKeeper() { std::memcpy(saved_, DS(memmap::kDirectLineBuffer), sizeof saved_); }
 DirectLineKeeper::~DirectLineKeeper() { std::memcpy(DS(memmap::kDirectLineBuffer), saved_, sizeof saved_); }
 
 bool ReturnedPastStop(int frames) {
   if (g.exec.call_top >= frames) return false;
-  g.exec.leave_nested = true;
+  host.exec.leave_nested = true;
   g.exec.stop_valid = false;
   return true;
 }
 
 void ForgetHostEvaluations() {
-  g.exec.loop_base = 0;
+  host.exec.loop_base = 0;
   for (int i = 0; i < g.exec.call_top; ++i)
-    if (g.exec.call_stack[i].host_depth >= 0) g.exec.call_stack[i].host_depth = kAbandoned;
+    if (host.exec.host_depth[i] >= 0) host.exec.host_depth[i] = kAbandoned;
 }
 
 void ExecuteFromLineStart(uint16_t pp) {
@@ -228,7 +228,7 @@ void LineStart() {
   if (t == 0xF5 || t == 0xF6) PP() = uint16_t(PP() + 4 + *DS(uint16_t(PP() + 1)));
   if (InTextArea(PP())) {
     KeyboardCheck();
-    if (trace_hook && !g.exec.leave_nested) trace_hook();
+    if (trace_hook && !host.exec.leave_nested) trace_hook();
   }
 }
 
@@ -318,19 +318,18 @@ void SaveStopPoint() {
   e.stop_pp = PP();
   e.stop_mask = output::Mask();
   e.stop_calc_top = g.num.calc_top;
-  ++e.stop_serial;
+  ++host.exec.stop_serial;
 }
 
 bool LiveEvaluationAbove() {
   // kNoHost and kAbandoned are negative, below every loop base.
   for (int i = 0; i < g.exec.call_top; ++i)
-    if (g.exec.call_stack[i].host_depth >= g.exec.loop_base) return true;
+    if (host.exec.host_depth[i] >= host.exec.loop_base) return true;
   return false;
 }
 
 void Break() {
-  auto& e = g.exec;
-  e.break_request.store(false, std::memory_order_relaxed);
+  host.exec.break_request.store(false, std::memory_order_relaxed);
   platform::CurrentConsole().FlushKeys();  // keys typed before the break are not for the prompt
   SaveStopPoint();
   output::RestrictToScreen();
@@ -364,7 +363,7 @@ void ResetRunState() {
   e.save_top = 0;
   e.stop_valid = false;
   e.block_active = false;
-  e.leave_nested = false;
+  host.exec.leave_nested = false;
   print::ResetPrintState();
   for (auto fn : ResetHooks()) fn();
 }

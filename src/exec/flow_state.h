@@ -26,9 +26,6 @@ struct FlowState {
 
   TraceMode trace = TraceMode::kOff;
   int trace_depth = -1;  // deepest CallStack level traced; -1 unlimited
-  // Fetch-loop level of the line typed at the single-step prompt; 0 when none runs.
-  int step_nest = 0;
-  int step_frames = 0;  // CallStack depth when that line started
 
   // `read`: position in the TextArea and whether it is inside a data list.
   uint16_t data_pp = 0;

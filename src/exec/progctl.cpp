@@ -58,14 +58,14 @@ void Run() {
   PP() = uint16_t(kTextArea + text::kHeaderBytes);
   // Whatever the host stack holds below this fetch loop (an evaluation kept
   // for `cont`, the single-step prompt) belongs to the old run.
-  if (g.exec.nest > 1) throw RestartProgram{};
+  if (host.exec.nest > 1) throw RestartProgram{};
   LineStart();
 }
 
 // A `fn` routine whose calling evaluation was unwound cannot be returned to.
 bool AbandonedEvaluation() {
   for (int i = 0; i < CallDepth(); ++i)
-    if (g.exec.call_stack[i].host_depth == kAbandoned) return true;
+    if (host.exec.host_depth[i] == kAbandoned) return true;
   return false;
 }
 
@@ -81,7 +81,7 @@ void Cont() {
   PP() = e.stop_pp;
   // A program stopped inside a routine resumes in the evaluation that the
   // nested command loop holds (the only StopPoint such a loop keeps).
-  if (e.loop_base > 0) throw ResumeStopped{};
+  if (host.exec.loop_base > 0) throw ResumeStopped{};
 }
 
 void Stop() {
@@ -171,24 +171,24 @@ bool StepCommand(const std::string& line) {
   uint16_t pp = PP();
   bool direct = g.exec.direct;
   g.exec.direct = true;
-  const int outer_step = g.flow.step_nest, outer_frames = g.flow.step_frames;
-  g.flow.step_nest = g.exec.nest + 1;  // the level ExecuteFrom runs the line at
-  g.flow.step_frames = frames;
+  const int outer_step = host.exec.step_nest, outer_frames = host.exec.step_frames;
+  host.exec.step_nest = host.exec.nest + 1;  // the level ExecuteFrom runs the line at
+  host.exec.step_frames = frames;
   try {
     ExecuteFrom(uint16_t(memmap::kDirectLineBuffer + 2));
   } catch (const KxError& e) {
-    g.flow.step_nest = outer_step;
-    g.flow.step_frames = outer_frames;
+    host.exec.step_nest = outer_step;
+    host.exec.step_frames = outer_frames;
     const bool light = shell::LightError(int(e.msg));
     shell::ErrorPath(int(e.msg));
     if (!light) throw KxToLoop{false};
   } catch (...) {
-    g.flow.step_nest = outer_step;
-    g.flow.step_frames = outer_frames;
+    host.exec.step_nest = outer_step;
+    host.exec.step_frames = outer_frames;
     throw;
   }
-  g.flow.step_nest = outer_step;
-  g.flow.step_frames = outer_frames;
+  host.exec.step_nest = outer_step;
+  host.exec.step_frames = outer_frames;
   g.exec.direct = direct;
   if (ReturnedPastStop(frames)) return true;
   PP() = pp;
@@ -206,7 +206,7 @@ void StepPrompt() {
       std::optional<std::string> typed = platform::CurrentConsole().ReadLine();
       if (!typed) throw KxExit{g.shell.error_printed ? 1 : 0};
       screen::LineEntered();
-      g.exec.break_request.store(false, std::memory_order_relaxed);
+      host.exec.break_request.store(false, std::memory_order_relaxed);
       if (*typed == "\x03") continue;  // a cancelled entry: the editor again
       std::string line = std::move(*typed);
       while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.pop_back();
@@ -224,7 +224,7 @@ void TraceHook() {
   // own fetch loop: unwind to the prompt, which traces this line in its place.
   // A routine called by the typed line (`gosub`) returns into that line, so
   // its lines are traced on top of it instead.
-  if (f.step_nest && g.exec.nest == f.step_nest && CallDepth() <= f.step_frames) throw StepRedirect{};
+  if (host.exec.step_nest && host.exec.nest == host.exec.step_nest && CallDepth() <= host.exec.step_frames) throw StepRedirect{};
   for (;;) {
     SaveStopPoint();
     uint16_t n = text::LineOfPosition(PP());
@@ -265,6 +265,17 @@ void TraceOff() {
 }
 
 void ClearStopPoint() { g.exec.stop_valid = false; }
+
+void ImageRestored() {
+  auto& h = host.exec;
+  h.leave_nested = false;
+  h.loop_base = 0;
+  h.step_nest = h.step_frames = 0;
+  ++h.stop_serial;  // no StopPoint a nested loop of this process kept
+  for (int i = 0; i < g.exec.call_top; ++i)
+    h.host_depth[i] = g.exec.call_stack[i].fn_call ? kAbandoned : kNoHost;
+  trace_hook = g.flow.trace == TraceMode::kOff ? nullptr : TraceHook;
+}
 
 void RegisterProgramControl() {
   RegisterCommandC(0x82, Run);

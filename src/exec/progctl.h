@@ -5,4 +5,9 @@ namespace kx::exec {
 void RegisterProgramControl();
 // `end` and the end of the text: files closed, then back to the prompt.
 [[noreturn]] void EndStatement();
+// A memory image replaced the state, with no fetch loop left on the host
+// stack: the host side is made to match it. No evaluation that an `fn` frame
+// waits for exists in this process, so such a frame can no longer be returned
+// to (and `cont` into it is refused).
+void ImageRestored();
 }  // namespace kx::exec

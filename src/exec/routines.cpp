@@ -356,7 +356,8 @@ void Call(bool is_fn) {
   f.result_level = is_fn ? uint16_t(g.num.calc_top - memmap::kValueSlotBytes) : g.num.calc_top;
   f.array_free = g.vars.array_free;
   f.ema_free = 0;
-  f.host_depth = is_fn ? g.exec.nest : kNoHost;
+  f.fn_call = is_fn;
+  HostDepth(f) = is_fn ? host.exec.nest : kNoHost;
   uint8_t t = PeekTok();
   if (is_fn && t != kLabel && t != kLabelRef) Raise(Msg::Syntax);
   if (!IsTargetItem(t)) Raise(Msg::BadParameter);
@@ -401,14 +402,14 @@ void Call(bool is_fn) {
 void Return(bool with_value) {
   if (CallDepth() == 0) Raise(Msg::NoGosub);
   CallFrame& f = CallTop();
-  if (f.host_depth == kAbandoned) Raise(Msg::CannotDo);
+  if (HostDepth(f) == kAbandoned) Raise(Msg::CannotDo);
   if (SaveLevel() != f.save_level) Raise(Msg::StackBroken);
   if (with_value) eval::Expr();
   UndoRecords();
   if (g.num.calc_top != f.result_level) Raise(Msg::NoReturnValue);
   g.vars.array_free = f.array_free;
   PP() = f.return_point;
-  bool nested = f.host_depth >= 0;
+  bool nested = HostDepth(f) >= 0;
   PopCall();
   if (nested) LeaveNested();
 }
@@ -425,7 +426,7 @@ void Gosub() { Call(false); }
 void ReturnStatement() {
   if (PeekTok() == '(') {
     if (CallDepth() == 0) Raise(Msg::NoGosub);
-    if (CallTop().host_depth == kAbandoned) Raise(Msg::CannotDo);
+    if (HostDepth(CallTop()) == kAbandoned) Raise(Msg::CannotDo);
     if (SaveLevel() != CallTop().save_level) Raise(Msg::StackBroken);
     Advance();
     eval::Bracketed();
@@ -434,7 +435,7 @@ void ReturnStatement() {
     if (g.num.calc_top != f.result_level) Raise(Msg::NoReturnValue);
     g.vars.array_free = f.array_free;
     PP() = f.return_point;
-    bool nested = f.host_depth >= 0;
+    bool nested = HostDepth(f) >= 0;
     PopCall();
     if (nested) LeaveNested();
     return;
@@ -493,7 +494,7 @@ void FnCall() {
     // The evaluation waiting for the result is gone: its frame, if the
     // stacks were not reset, can no longer be returned to.
     CallFrame& f = g.exec.call_stack[frame];
-    if (frame < g.exec.call_top && f.host_depth == g.exec.nest) f.host_depth = kAbandoned;
+    if (frame < g.exec.call_top && HostDepth(f) == host.exec.nest) HostDepth(f) = kAbandoned;
     throw;
   }
 }

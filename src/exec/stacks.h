@@ -16,6 +16,8 @@ CallFrame& PushCall();  // same message when full
 void PopCall();         // "対応する gosub(return) がありません" when empty
 inline int CallDepth() { return g.exec.call_top; }
 inline CallFrame& CallTop() { return g.exec.call_stack[g.exec.call_top - 1]; }
+// Where the evaluation waiting for frame f lives (ExecHost::host_depth).
+inline int& HostDepth(const CallFrame& f) { return host.exec.host_depth[&f - g.exec.call_stack]; }
 
 // SaveStack. 8191 usable words; passing the end raises "スタックが一杯です",
 // popping an empty stack "スタックにはデータがありません".

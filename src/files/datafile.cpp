@@ -678,6 +678,50 @@ bool AnyDataFileOpen() {
   return false;
 }
 
+int DataDescriptor(int n) { return g_data_fd[n]; }
+int ArrayDescriptor(int k) { return g_array_fd[k]; }
+
+bool ReopenData(int n, const std::string& path) {
+  DataFileEntry& e = Entry(n);
+  g_data_fd[n] = -1;
+  if (e.mode == 0) return true;
+  // Output goes on at the end of the file, input at the kept read position.
+  const bool out = e.mode == kModeOutput;
+  int fd = -1;
+  if (path.empty() ||
+      platform::OpenData(path, out ? platform::OpenMode::kReadWrite : platform::OpenMode::kRead, fd) != OpenStatus::kOk) {
+    e = DataFileEntry{};
+    return false;
+  }
+  g_data_fd[n] = fd;
+  const int64_t size = platform::DataSize(fd);
+  bool ok = size >= 0;
+  if (ok && out) ok = platform::SeekData(fd, uint64_t(size));
+  if (ok && !out) {
+    try {
+      ReadLookahead(n);  // the file may have changed since the freeze
+    } catch (const KxError&) {
+      ok = false;
+    }
+  }
+  if (!ok) CloseEntry(n);
+  return ok;
+}
+
+bool ReopenArray(int k, const std::string& path) {
+  FileArrayEntry& a = g.files.arrays[k];
+  g_array_fd[k] = -1;
+  g_array_written[k] = false;
+  if (!a.open) return true;
+  int fd = -1;
+  if (path.empty() || platform::OpenData(path, platform::OpenMode::kReadWrite, fd) != OpenStatus::kOk) {
+    a = FileArrayEntry{};
+    return false;
+  }
+  g_array_fd[k] = fd;
+  return true;
+}
+
 void RegisterDataFiles() {
   // Files still open when the interpreter leaves (system, end of input) are
   // synced and closed like `close` does.

@@ -15,6 +15,14 @@ bool AnyDataFileOpen();
 // array element read and assignment.
 void RegisterDataFiles();
 
+// Memory images: the descriptor of data entry n (0..10) or file array k, -1
+// when closed; and opening again, from the file's host path, what a restored
+// table says is open (an entry that cannot be opened is cleared, false).
+int DataDescriptor(int n);
+int ArrayDescriptor(int k);
+bool ReopenData(int n, const std::string& path);
+bool ReopenArray(int k, const std::string& path);
+
 // The binary data file header for `point`.
 std::string DataHeader(uint16_t point);
 

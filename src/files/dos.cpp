@@ -439,7 +439,7 @@ int64_t OptionalInt(int64_t absent) {
   return n;
 }
 
-bool BreakPosted() { return g.exec.break_request.load(std::memory_order_relaxed); }
+bool BreakPosted() { return host.exec.break_request.load(std::memory_order_relaxed); }
 
 void PauseStatement() {
   const int64_t n = OptionalInt(10);
@@ -526,7 +526,7 @@ void InputKeysFunction() {
     const int k = con.ReadKey();
     if (k < 0) throw KxExit{g.shell.error_printed ? 1 : 0};  // input ended
     if (k == 0x03 && g.exec.break_enabled) {
-      g.exec.break_request = true;  // the fetch step stops the program
+      host.exec.break_request = true;  // the fetch step stops the program
       break;
     }
     s += char(KeyByte(k));
@@ -604,5 +604,8 @@ void RegisterDosServices() {
   eval::RegisterFunction(0x80, 0xF1, InputKeysFunction);
   eval::RegisterFunction(0x80, 0xE4, Unused);  // find(
 }
+
+uint64_t ElapsedMillis() { return platform::MonotonicMillis() - g_time_reference; }
+void SetElapsedMillis(uint64_t ms) { g_time_reference = platform::MonotonicMillis() - ms; }
 
 }  // namespace kx::files

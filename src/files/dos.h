@@ -16,5 +16,8 @@ void RegisterDosServices();  // start-up
 // The text of `date` and `time` for given clock readings (exposed for tests).
 std::string DateText(int year, int month, int day, int hour, int minute, int second);
 std::string ElapsedText(uint64_t elapsed_ms);
+// What `time` counts from: kept in memory images so the frozen period is left out.
+uint64_t ElapsedMillis();
+void SetElapsedMillis(uint64_t ms);
 
 }  // namespace kx::files

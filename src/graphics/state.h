@@ -2,11 +2,37 @@
 // mode, planes, view port, world window, drawing settings, the graphics text
 // settings and the framebuffer itself.
 #pragma once
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
-#include <string>
 #include <vector>
 
 namespace kx {
+
+// The framebuffer: one byte per pixel (the four plane bits of the pixel),
+// row-major over the physical screen, room for the largest screen kept in
+// place so that it is part of the plain state. Plane p of a pixel is bit p.
+struct Framebuffer {
+  static constexpr size_t kMaxPixels = 800 * 600;
+  uint8_t px[kMaxPixels];
+  uint32_t used = 0;  // width x height of the current mode, 0 before the first
+
+  size_t size() const { return used; }
+  bool empty() const { return used == 0; }
+  uint8_t* data() { return px; }
+  const uint8_t* data() const { return px; }
+  uint8_t* begin() { return px; }
+  uint8_t* end() { return px + used; }
+  const uint8_t* begin() const { return px; }
+  const uint8_t* end() const { return px + used; }
+  uint8_t& operator[](size_t i) { return px[i]; }
+  uint8_t operator[](size_t i) const { return px[i]; }
+  void assign(size_t n, uint8_t v) {
+    used = uint32_t(std::min(n, kMaxPixels));
+    std::fill(px, px + used, v);
+  }
+  std::vector<uint8_t> Copy() const { return std::vector<uint8_t>(begin(), end()); }
+};
 
 struct GraphicsState {
   bool active = false;
@@ -26,9 +52,7 @@ struct GraphicsState {
   double wx1 = 0, wy1 = 0, wx2 = 1, wy2 = 1, sx = 1, sy = 1;
   int last_x = 0, last_y = 0;     // last point (device)
   int colour = 7;                 // colour last used by a drawing statement
-  // One byte per pixel (the four plane bits of the pixel), row-major over the
-  // physical screen. Plane p of a pixel is bit p.
-  std::vector<uint8_t> pixels;
+  Framebuffer pixels;
   // Graphics text.
   int char_w = 8, char_h = 16, advance = 8, pitch = 20, script_shift = 9;
   bool marks = true;

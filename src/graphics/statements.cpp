@@ -8,6 +8,7 @@
 #include "console/print.h"
 #include "eval/eval.h"
 #include "exec/dispatch.h"
+#include "files/freeze.h"
 #include "graphics/draw.h"
 #include "graphics/graphics.h"
 #include "graphics/picture.h"
@@ -603,6 +604,10 @@ void RegisterGraphics() {
   };
   output::graphics_sink = TextByte;
   output::graphics_string = TextString;
+  files::show_graphics = [] {
+    ShowScreen();
+    Present(true);
+  };
   text_hooks.leave_graphics = [] {
     Leave();
     platform::video::Hide();

@@ -252,4 +252,17 @@ LocalTime Now() {
   return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
 }
 
+std::string DescriptorPath(int fd) {
+  if (fd < 0) return {};
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  std::string buf(4096, '\0');
+  const ssize_t n = ::readlink(link.c_str(), buf.data(), buf.size());
+  if (n <= 0 || size_t(n) >= buf.size() || buf[0] != '/') return {};
+  buf.resize(size_t(n));
+  // A file deleted while open shows as "path (deleted)": it is gone.
+  struct stat st;
+  if (::stat(buf.c_str(), &st) != 0) return {};
+  return buf;
+}
+
 }  // namespace kx::platform

@@ -52,6 +52,8 @@ long ReadDataAt(int fd, uint64_t pos, void* out, size_t n);
 // Current size of the file, or -1.
 int64_t DataSize(int fd);
 bool SeekData(int fd, uint64_t pos);
+// The host path of the file open under a descriptor (absolute), or empty.
+std::string DescriptorPath(int fd);
 // Closes; after writes (`written`) the data is handed to the disk first.
 // Errors are ignored: closing never fails, as the error path needs.
 void CloseData(int fd, bool written);

@@ -167,16 +167,16 @@ void ReadAndEnterLine(std::optional<std::string>& pending) {
 // evaluation to the outermost loop, which finishes the job.
 void StoppedCommandLoop() {
   struct Base {
-    int saved = g.exec.loop_base;
-    Base() { g.exec.loop_base = g.exec.nest; }
-    ~Base() { g.exec.loop_base = saved; }
+    int saved = host.exec.loop_base;
+    Base() { host.exec.loop_base = host.exec.nest; }
+    ~Base() { host.exec.loop_base = saved; }
   } base;
-  const uint32_t serial = g.exec.stop_serial;
+  const uint32_t serial = host.exec.stop_serial;
   const uint16_t resume_at = g.exec.stop_pp;
   const int frames = g.exec.call_top;
   const bool direct = g.exec.direct;  // of the run that stopped
   exec::DirectLineKeeper keep;
-  auto ours = [&] { return g.exec.stop_valid && g.exec.stop_serial == serial; };
+  auto ours = [&] { return g.exec.stop_valid && host.exec.stop_serial == serial; };
   std::optional<std::string> none;
   for (;;) {
     try {
@@ -215,9 +215,15 @@ int CommandLoop(const std::string& first_line) {
   }
   exec::stopped_command_loop = StoppedCommandLoop;
   bool resume = false, restart = false;
+  void (*at_top)() = nullptr;
   for (;;) {
     exec::ForgetHostEvaluations();
     try {
+      if (at_top) {
+        std::exchange(at_top, nullptr)();
+        PrintPrompt();
+        continue;
+      }
       if (resume || restart) {
         const bool line_start = restart;
         resume = restart = false;
@@ -238,6 +244,8 @@ int CommandLoop(const std::string& first_line) {
       restart = true;
     } catch (const exec::ResumeStopped&) {
       resume = true;  // PP is on the StopPoint; no nested loop held it
+    } catch (const KxAtTop& t) {
+      at_top = t.then;
     }
   }
 }

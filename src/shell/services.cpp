@@ -13,6 +13,7 @@
 #include "files/dos.h"
 #include "vars/ema.h"
 #include "files/datafile.h"
+#include "files/freeze.h"
 #include "exec/flow.h"
 #include "vars/data.h"
 #include "vars/vars.h"
@@ -38,10 +39,10 @@ uint16_t LineOfPosition(uint16_t pp) { return text::LineOfPosition(pp); }
 uint16_t FreeTextBytes() { return text::FreeBytes(); }
 void TraceOff() { exec::TraceOff(); }
 void ClearStopPoint() { exec::ClearStopPoint(); }
-void CancelBreakRequest() { g.exec.break_request = false; }
+void CancelBreakRequest() { host.exec.break_request = false; }
 void PostBreakRequest() {
-  g.text.list_bound = 0;
-  g.exec.break_request = true;
+  host.text.list_bound = 0;
+  host.exec.break_request = true;
 }
 bool LoadConstants(const std::vector<std::string>& paths) {
   for (const std::string& p : paths)
@@ -84,6 +85,7 @@ void InitSubsystems() {
   text::RegisterCommands();
   files::RegisterProgramFiles();
   files::RegisterDataFiles();
+  files::RegisterFreezeMelt();
   files::RegisterDosServices();
   vars::RegisterEma();
   builtins::RegisterNumberTheory();

@@ -292,7 +292,7 @@ int Main(int argc, char** argv) {
 
   g.shell.quiet = opt.quiet;
   g.shell.english = opt.english;
-  g.shell.exe_dir = ExecutableDir(argc > 0 ? argv[0] : nullptr);
+  host.shell.exe_dir = ExecutableDir(argc > 0 ? argv[0] : nullptr);
   // Without SA_RESTART a read waiting for a line is interrupted: the entry is cancelled.
   struct sigaction sa {};
   sa.sa_handler = OnInterrupt;
@@ -313,7 +313,7 @@ int Main(int argc, char** argv) {
   int status = 0;
   try {
     if (!opt.quiet) PrintBanner();
-    if (!services::LoadConstants(ConstantsSearchPath(g.shell.exe_dir))) {
+    if (!services::LoadConstants(ConstantsSearchPath(host.shell.exe_dir))) {
       screen::PutByte(0x0A);
       screen::PutByte(0x0A);
       screen::Write(std::string(20, ' '));

@@ -10,7 +10,10 @@ struct ShellState {
   bool english = false;          // --lang en: English messages on the screen
   bool error_printed = false;    // decides the exit status of a batch session
   uint16_t error_handler = 0;    // ErrorHandlerTarget, 0 when none
-  std::string exe_dir;           // where the executable lives (constants file)
+};
+
+struct ShellHost {
+  std::string exe_dir;  // where the executable lives (constants file)
 };
 
 }  // namespace kx

@@ -33,7 +33,7 @@ void List(bool printer) {
   UnresolveReferences();
   const LineRange r = ReadLineRange();
   if (printer) Call(text_hooks.printer_on);
-  g.text.list_bound = r.end;
+  host.text.list_bound = r.end;
   bool stopped = false;
   for (uint16_t h = FindLine(r.start).header, next; ; h = next) {
     Call(text_hooks.list_delay);
@@ -42,7 +42,7 @@ void List(bool printer) {
       break;
     }
     next = NextLine(h);
-    if (!next || LineNumber(h) > uint32_t(g.text.list_bound)) break;
+    if (!next || LineNumber(h) > uint32_t(host.text.list_bound)) break;
     // Through the OutputMask, so that `llist` and redirections receive it too.
     output::NewLineIfNeeded();
     output::Write(ListLine(h));

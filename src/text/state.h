@@ -21,15 +21,17 @@ struct TextState {
   bool token_direct = true;
   uint16_t token_length = 0;
 
-  // Highest line number a running listing still prints; the break handler
-  // sets it to 0 asynchronously.
-  volatile std::sig_atomic_t list_bound = 0;
-
   uint16_t current_line = 0;  // CurrentLine: last line entered, or of the last error
   bool auto_on = false;       // auto numbering
   uint16_t auto_last = 0;     // last line entered; the proposal is this + 10
   uint16_t auto_next = 10;    // the number the next auto turn proposes
   uint8_t auto_column = 8;    // cursor column behind a proposed number
+};
+
+// Host side: the highest line number a running listing still prints; the
+// break handler sets it to 0 asynchronously.
+struct TextHost {
+  volatile std::sig_atomic_t list_bound = 0;
 };
 
 // Services of other subsystems that the text commands call when present.

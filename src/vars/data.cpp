@@ -165,7 +165,7 @@ std::string ReadAnswer(const std::string& prompt) {
   if (!typed) throw KxExit{g.shell.error_printed ? 1 : 0};
   screen::LineEntered();
   if (*typed == "\x03") {  // the entry was cancelled with Ctrl-C
-    g.exec.break_request = false;
+    host.exec.break_request = false;
     if (g.exec.break_enabled) throw InputCancelled{};
     typed->clear();
   }
@@ -358,6 +358,17 @@ void CloseInputFile() {
   g_input_file = nullptr;
   g.flow.input_open = false;
   g.flow.input_count = 0;
+}
+
+int InputDescriptor() { return g_input_file ? ::fileno(g_input_file) : -1; }
+
+bool ReopenInputFile(const std::string& path) {
+  g_input_file = nullptr;
+  if (!g.flow.input_open) return true;
+  g_input_file = path.empty() ? nullptr : platform::OpenFile(path, "rb");
+  if (g_input_file && std::fseek(g_input_file, long(g.flow.input_count), SEEK_SET) == 0) return true;
+  CloseInputFile();
+  return false;
 }
 
 void RegisterData() {

@@ -1,5 +1,6 @@
 // `data`, `read`, `restore`, `input`, `strinput` and the `eval(` statement.
 #pragma once
+#include <string>
 
 namespace kx::vars {
 void RegisterData();
@@ -7,4 +8,8 @@ void RegisterData();
 void ResetDataPointer();
 // `new` and `run` of a program file: the input source back to the keyboard.
 void CloseInputFile();
+// Memory images: the `input =` file's descriptor (-1 for the keyboard), and
+// opening it again at the kept position (false, keyboard again, on failure).
+int InputDescriptor();
+bool ReopenInputFile(const std::string& path);
 }  // namespace kx::vars

@@ -22,14 +22,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string file(reinterpret_cast<const char*>(data), size);
   gfx::EnterMode(803);
   gfx::SetPixel(1, 1, 5);
-  const std::vector<uint8_t> before = g.gfx.pixels;
+  const std::vector<uint8_t> before = g.gfx.pixels.Copy();
   try {
     gfx::LoadPicture(file);
-    const std::vector<uint8_t> loaded = g.gfx.pixels;
+    const std::vector<uint8_t> loaded = g.gfx.pixels.Copy();
     gfx::LoadPicture(gfx::PictureImage());
-    if (g.gfx.pixels != loaded) std::abort();
+    if (g.gfx.pixels.Copy() != loaded) std::abort();
   } catch (const KxError&) {
-    if (g.gfx.mode != 803 || g.gfx.pixels != before) std::abort();
+    if (g.gfx.mode != 803 || g.gfx.pixels.Copy() != before) std::abort();
   }
   const int bpr = 2 * (1 + (size % 40));
   std::vector<uint8_t> img(data, data + size - size % size_t(bpr));

@@ -62,7 +62,7 @@ TEST_F(ExecTest, CommentRunToTheEndOfText) {
 TEST_F(ExecTest, BreakRequestAtNextFetch) {
   Line("10 print 1");
   Line("20 print 2");
-  g.exec.break_request = true;  // posted before the run: honoured at the first fetch
+  host.exec.break_request = true;  // posted before the run: honoured at the first fetch
   cap.out.clear();
   vars::BindProgram();
   g.exec.pp = memmap::kTextArea + 5;
@@ -76,17 +76,17 @@ TEST_F(ExecTest, BreakRequestAtNextFetch) {
   EXPECT_EQ(cap.out, "Break in 10\n");
   EXPECT_TRUE(g.exec.stop_valid);
   EXPECT_EQ(g.exec.stop_pp, memmap::kTextArea + 5);
-  EXPECT_FALSE(g.exec.break_request);
+  EXPECT_FALSE(host.exec.break_request);
   EXPECT_EQ(g.text.current_line, 10);
 }
 
 TEST_F(ExecTest, BreakInDirectModeHasNoLineAndStopZeroIgnoresIt) {
-  g.exec.break_request = true;
+  host.exec.break_request = true;
   EXPECT_EQ(Run("print 1"), "Break\n");
   g.exec.break_enabled = false;
-  g.exec.break_request = true;
+  host.exec.break_request = true;
   EXPECT_EQ(Run("print 1"), " 1 \n");
-  EXPECT_FALSE(g.exec.break_request);
+  EXPECT_FALSE(host.exec.break_request);
 }
 
 TEST_F(ExecTest, LineOfPosition) {

@@ -45,7 +45,7 @@ class CoreTest : public ::testing::Test {
     g.text.variables_bound = false;
     vars::ClearAll();
     exec::ResetRunState();
-    g.exec.break_request = false;
+    host.exec.break_request = false;
     g.exec.break_enabled = true;
   }
   void TearDown() override {

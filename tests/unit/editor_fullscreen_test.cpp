@@ -220,9 +220,9 @@ TEST_F(FullScreenTest, ListingCheckStopsAtCtrlCOrAfterAPause) {
   // Ctrl-C as the break signal: the listing stops without a break, and the
   // Ctrl-C waits for the prompt like a typed one.
   con.ahead = {'a'};
-  g.exec.break_request = true;
+  host.exec.break_request = true;
   EXPECT_TRUE(editor::CheckKeysListing());
-  EXPECT_FALSE(g.exec.break_request);
+  EXPECT_FALSE(host.exec.break_request);
   EXPECT_EQ(con.ahead, (std::deque<int>{0x03, 'a'}));
 }
 

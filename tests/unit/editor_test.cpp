@@ -207,9 +207,9 @@ TEST_F(EditorTest, InsertingADoubleByteCharacterAtTheRowEnd) {
 }
 
 TEST_F(EditorTest, CtrlCCancelsUnlessBreaksAreOff) {
-  g.exec.break_request = true;
+  host.exec.break_request = true;
   EXPECT_EQ(Read(Keys() << "abc" << kCtrlC).kind, editor::Entry::kCancelled);
-  EXPECT_FALSE(g.exec.break_request.load());
+  EXPECT_FALSE(host.exec.break_request.load());
   SetUp();
   g.exec.break_enabled = false;
   EXPECT_EQ(Line(Keys() << "ab" << kCtrlC << "c" << kEnter), "abc");

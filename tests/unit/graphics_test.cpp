@@ -396,7 +396,7 @@ TEST_F(GraphicsTest, GraphicsTextAndMarks) {
   for (auto [dy, dx] : {std::pair{7, 0}, {-3, 11}, {0, -250}, {-300, 2}, {5, 201}}) {
     Do("view (100,50)-(300,250)");
     for (int i = 0; i < 4000; ++i) gfx::SetPixel(int(rng() % 640), int(rng() % 480), int(rng() % 16));
-    const std::vector<uint8_t> was = g.gfx.pixels;
+    const std::vector<uint8_t> was = g.gfx.pixels.Copy();
     Do("roll " + std::to_string(dy) + "," + std::to_string(dx));
     int wrong = 0;
     for (int y = 0; y < 480; ++y)
@@ -509,7 +509,7 @@ TEST_F(GraphicsTest, PictureRoundTripsInEveryHeight) {
     Scene();
     std::mt19937 rng(11);
     for (int i = 0; i < 3000; ++i) gfx::SetPixel(int(rng() % 800), int(rng() % 600), int(rng() % 16));
-    std::vector<uint8_t> want = g.gfx.pixels;
+    std::vector<uint8_t> want = g.gfx.pixels.Copy();
     for (auto& v : want) v &= uint8_t(g.gfx.display_planes);
     const int mode_before = g.gfx.mode, dp = g.gfx.display_planes;
     std::string file = gfx::PictureImage();
@@ -517,7 +517,7 @@ TEST_F(GraphicsTest, PictureRoundTripsInEveryHeight) {
     gfx::LoadPicture(file);
     EXPECT_EQ(g.gfx.mode, mode_before == 23 || mode_before == 3 || mode_before >= 800 ? mode_before : 23);
     EXPECT_EQ(g.gfx.display_planes, dp);
-    std::vector<uint8_t> got = g.gfx.pixels;
+    std::vector<uint8_t> got = g.gfx.pixels.Copy();
     for (size_t i = 0; i < got.size(); ++i) {
       size_t y = i / size_t(g.gfx.width);
       if (int(y) > g.gfx.ymax) want[i] = 0;  // rows below the usable height are not stored
@@ -530,7 +530,7 @@ TEST_F(GraphicsTest, GsaveAndGloadThroughFiles) {
   Do("screen 23");
   Scene();
   const std::string name = tmp_ + "PIC";
-  std::vector<uint8_t> want = g.gfx.pixels;
+  std::vector<uint8_t> want = g.gfx.pixels.Copy();
   Do("gsave \"" + name + "\"");
   std::ifstream in(name + ".KXP", std::ios::binary);
   ASSERT_TRUE(in.good());
@@ -540,7 +540,7 @@ TEST_F(GraphicsTest, GsaveAndGloadThroughFiles) {
   Do("screen 3");
   EXPECT_EQ(Run("gload \"" + name + "\""), "gload \"" + name + ".KXP\"\n");
   EXPECT_EQ(g.gfx.mode, 23);
-  EXPECT_TRUE(g.gfx.pixels == want);
+  EXPECT_TRUE(g.gfx.pixels.Copy() == want);
   EXPECT_EQ(Run("gload \"" + tmp_ + "NONE\""), "gload \"" + tmp_ + "NONE.KXP\"\n" + Err(Msg::FileNotFound));
   EXPECT_EQ(Run("gsave \"" + name + "\",\"x\""), Err(Msg::Syntax));
   // Without a file part the FileSelector chooses, from the pattern in that
@@ -560,7 +560,7 @@ TEST_F(GraphicsTest, GsaveAndGloadThroughFiles) {
   answer = {files::Selection::kChosen, name.substr(dir.size())};
   EXPECT_EQ(Run("gload \"" + dir + "\""), "gload \"" + name + ".KXP\"\n");
   EXPECT_EQ(asked_dir, dir);
-  EXPECT_TRUE(g.gfx.pixels == want);
+  EXPECT_TRUE(g.gfx.pixels.Copy() == want);
   answer = {files::Selection::kNoFiles, ""};
   EXPECT_EQ(Run("gload"), Err(Msg::FileNotFound));
   files::file_selector = nullptr;
@@ -571,7 +571,7 @@ TEST_F(GraphicsTest, DamagedPicturesChangeNothing) {
   std::string good = gfx::PictureImage();
   Do("screen 803");
   Scene();
-  const std::vector<uint8_t> before = g.gfx.pixels;
+  const std::vector<uint8_t> before = g.gfx.pixels.Copy();
   auto set16 = [](std::string s, size_t at, unsigned v) {
     s[at] = char(v & 0xFF);
     s[at + 1] = char(v >> 8);
@@ -598,7 +598,7 @@ TEST_F(GraphicsTest, DamagedPicturesChangeNothing) {
       EXPECT_EQ(e.msg, c.msg);
     }
     EXPECT_EQ(g.gfx.mode, 803);
-    EXPECT_TRUE(g.gfx.pixels == before);
+    EXPECT_TRUE(g.gfx.pixels.Copy() == before);
   }
   // A file without planes: a blank mode 23 with all planes shown.
   gfx::LoadPicture(std::string(256, '\0'));

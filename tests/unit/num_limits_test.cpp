@@ -108,7 +108,7 @@ TEST_F(NumBreak, LongModularComputationsStopAtABreak) {
   Img out(kSlotWords, 0);
   for (int which = 0; which < 2; ++which) {
     cap.out.clear();
-    g.exec.break_request = true;
+    host.exec.break_request = true;
     g.exec.stop_valid = true;
     if (which == 0)
       EXPECT_THROW(nt::ModPow(out.data(), three.data(), e.data(), m.data()), KxToLoop);
@@ -118,10 +118,10 @@ TEST_F(NumBreak, LongModularComputationsStopAtABreak) {
     EXPECT_FALSE(g.exec.stop_valid);
   }
   g.exec.break_enabled = false;
-  g.exec.break_request = true;
+  host.exec.break_request = true;
   poly::ModSqrt(out.data(), four.data(), p.data());
   EXPECT_TRUE((out[0] == 1 && out[1] == 2) || Len(out.data()) == 126);  // 2 or p - 2
-  g.exec.break_request = false;
+  host.exec.break_request = false;
 }
 
 // Images as `poke` leaves them: only well-formed ones pass.

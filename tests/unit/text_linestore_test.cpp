@@ -358,7 +358,7 @@ TEST_F(LineStore, ListRanges) {
   static int lines;
   lines = 0;
   text_hooks.list_delay = [] {
-    if (++lines == 2) g.text.list_bound = 0;
+    if (++lines == 2) host.text.list_bound = 0;
   };
   g_screen.clear();
   Command("list", text::CmdList);
