@@ -159,7 +159,7 @@ bool RoutineServices::Dos(CpuRegs& r) {
       const int k = ReadKey();
       if ((k & 0xFF) == 0) scan_pending_ = k >> 8;
       // Function 08h, as DOS does, takes Ctrl-C for the break key.
-      if (r.ah() == 0x08 && k == kCtrlC && g.exec.break_enabled) g.exec.break_request = true;
+      if (r.ah() == 0x08 && k == kCtrlC && g.exec.break_enabled) host.exec.break_request = true;
       r.set_al(uint8_t(k));
       return true;
     }
@@ -205,7 +205,7 @@ uint8_t RoutineServices::PortIn(uint16_t port) { return builtins::ReadPort(port)
 void RoutineServices::PortOut(uint16_t port, uint8_t value) { builtins::WritePort(port, value); }
 
 bool RoutineServices::StopRequested() {
-  return g.exec.break_enabled && g.exec.break_request.load(std::memory_order_relaxed);
+  return g.exec.break_enabled && host.exec.break_request.load(std::memory_order_relaxed);
 }
 
 }  // namespace kx::machine

@@ -54,7 +54,7 @@ class Keys : public coretest::Capture {
     if (keys.empty()) return -1;
     const int k = keys.front();
     keys.pop_front();
-    if (break_on_key) g.exec.break_request = true;
+    if (break_on_key) host.exec.break_request = true;
     return k;
   }
   int PollKey() override { return keys.empty() ? -2 : ReadKey(); }
@@ -185,7 +185,7 @@ TEST_F(MachineTest, BreakKeyStopsALongRoutine) {
   const std::string out = R("dim a%(300) : bload \"spin\", a%() : call a%() : print \"not reached\"");
   EXPECT_NE(out.find("Break"), std::string::npos) << out;
   EXPECT_EQ(out.find("not reached"), std::string::npos) << out;
-  EXPECT_FALSE(g.exec.break_request);
+  EXPECT_FALSE(host.exec.break_request);
 }
 
 TEST_F(MachineTest, UsableSizeOfTheArray) {
