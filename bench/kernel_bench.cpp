@@ -8,6 +8,7 @@
 #include <gmp.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <random>
@@ -168,7 +169,10 @@ struct Collector : benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (int n : {16, 64, 270, 1080, 4400}) {
+  // Threshold experiments: KX_MUL_KARATSUBA / KX_SQR_KARATSUBA (limbs).
+  if (const char* v = std::getenv("KX_MUL_KARATSUBA")) kx::kern::tune::mul_karatsuba = std::atoi(v);
+  if (const char* v = std::getenv("KX_SQR_KARATSUBA")) kx::kern::tune::sqr_karatsuba = std::atoi(v);
+  for (int n : {16, 64, 160, 200, 252, 270, 400, 1080, 4400}) {
     std::string s = std::to_string(n);
     if (n <= kx::kMaxWords) Reg("mul" + s + "/img", MulImg, n, 0);
     Reg("mul" + s + "/kern", MulKern, n, 0);

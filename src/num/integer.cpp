@@ -6,6 +6,10 @@
 
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <x86intrin.h>
+#endif
+
 #include "num/kernel.h"
 
 namespace kx::ki {
@@ -106,6 +110,86 @@ inline void StoreSmall(Word* v, Word hb, kern::DLimb x) {
   v[0] = n ? Word(hb | n) : 0;
 }
 
+// Sums and differences on the images in place: 16-bit words least
+// significant first are 64-bit limbs in memory, read and written unaligned.
+// The destination's words above its length are zeroed first (its slot has
+// the room); the source's top limb is assembled from its own words only.
+inline Limb LimbAt(const Word* w, int k) {
+  Limb x;
+  std::memcpy(&x, w + 4 * k, 8);
+  return x;
+}
+inline void PutLimb(Word* w, int k, Limb x) { std::memcpy(w + 4 * k, &x, 8); }
+// Limb k of the n-word magnitude w, zero-extended past n.
+inline Limb LimbOf(const Word* w, int n, int k) {
+  if (4 * k + 4 <= n) return LimbAt(w, k);
+  Limb x = 0;
+  for (int j = n - 1; j >= 4 * k; --j) x = (x << 16) | w[j];
+  return x;
+}
+#if defined(__x86_64__)
+inline Limb AddC(Limb x, Limb y, unsigned char& c) {
+  unsigned long long r;
+  c = _addcarry_u64(c, x, y, &r);
+  return r;
+}
+inline Limb SubB(Limb x, Limb y, unsigned char& b) {
+  unsigned long long r;
+  b = _subborrow_u64(b, x, y, &r);
+  return r;
+}
+#else
+inline Limb AddC(Limb x, Limb y, unsigned char& c) {
+  const kern::DLimb s = kern::DLimb(x) + y + c;
+  c = static_cast<unsigned char>(s >> 64);
+  return Limb(s);
+}
+inline Limb SubB(Limb x, Limb y, unsigned char& b) {
+  const kern::DLimb d = kern::DLimb(x) - y - b;
+  b = static_cast<unsigned char>((d >> 64) & 1);
+  return Limb(d);
+}
+#endif
+
+// a := a + (-1)^bneg |b| in place for nonzero a and b of at most 539 words
+// (so that no result passes 540 words).
+void AddSignedInPlace(Word* a, const Word* b, bool bneg) {
+  const Word kind = KindOf(a);
+  const bool aneg = IsNeg(a);
+  const int la = Len(a), lb = Len(b), n = la > lb ? la : lb;
+  Word* aw = a + 1;
+  const Word* bw = b + 1;
+  for (int i = la; i < n + 4; ++i) aw[i] = 0;  // n + 4 <= 543 words
+  const int limbs = (n + 3) / 4, blimbs = (lb + 3) / 4;
+  const int bfull = lb / 4;
+  if (aneg == bneg) {
+    int k = bfull;
+    auto c = static_cast<unsigned char>(kern::AddNWords(aw, aw, bw, bfull));
+    if (k < blimbs) PutLimb(aw, k, AddC(LimbAt(aw, k), LimbOf(bw, lb, k), c)), ++k;
+    for (; c && k <= limbs; ++k) PutLimb(aw, k, AddC(LimbAt(aw, k), 0, c));
+    a[0] = Word(kind | SignIf(aneg) | (aw[n] ? n + 1 : n));
+    return;
+  }
+  const int cmp = CmpMag(a, b);
+  if (cmp == 0) {
+    a[0] = 0;
+    return;
+  }
+  unsigned char br = 0;
+  int k = bfull;
+  if (cmp > 0) {  // |a| - |b|, a's sign
+    br = static_cast<unsigned char>(kern::SubNWords(aw, aw, bw, bfull));
+    if (k < blimbs) PutLimb(aw, k, SubB(LimbAt(aw, k), LimbOf(bw, lb, k), br)), ++k;
+    for (; br && k < limbs; ++k) PutLimb(aw, k, SubB(LimbAt(aw, k), 0, br));
+  } else {  // |b| - |a|, b's sign; a's limbs are read before each is written
+    br = static_cast<unsigned char>(kern::SubNWords(aw, bw, aw, bfull));
+    if (k < blimbs) PutLimb(aw, k, SubB(LimbOf(bw, lb, k), LimbAt(aw, k), br));
+  }
+  int len = n;
+  while (aw[len - 1] == 0) --len;  // nonzero: the magnitudes differ
+  a[0] = Word(kind | SignIf(cmp > 0 ? aneg : bneg) | len);
+}
+
 // a := a + (-1)^bneg |b| for nonzero a and b.
 void AddSigned(Word* a, const Word* b, bool bneg) {
   const Word kind = KindOf(a);
@@ -118,6 +202,10 @@ void AddSigned(Word* a, const Word* b, bool bneg) {
       StoreSmall(a, Word(kind | SignIf(aneg)), p - q);
     else
       StoreSmall(a, Word(kind | SignIf(bneg)), q - p);
+    return;
+  }
+  if (Len(a) < kMaxWords && Len(b) < kMaxWords) {
+    AddSignedInPlace(a, b, bneg);
     return;
   }
   Limb x[kLimbs + 1], y[kLimbs + 1];

@@ -377,8 +377,9 @@ __attribute__((always_inline)) inline void SqrDiagAdx(Limb* r, const Limb* a, lo
   "mov %[x], " off "(%[r],%%rcx,8)\n\t"
 #define KX_ADDSUB_N(op)                                                      \
   long n4 = n & ~3L, i = -n4, tail = -(n & 3);                               \
-  const Limb *pa = a + n4, *pb = b + n4;                                     \
-  Limb* pr = r + n4;                                                         \
+  const char *pa = static_cast<const char*>(a) + 8 * n4,                     \
+             *pb = static_cast<const char*>(b) + 8 * n4;                     \
+  char* pr = static_cast<char*>(r) + 8 * n4;                                 \
   Limb x;                                                                    \
   unsigned char c;                                                           \
   __asm__ volatile(                                                          \
@@ -407,8 +408,9 @@ __attribute__((always_inline)) inline void SqrDiagAdx(Limb* r, const Limb* a, lo
       : "cc", "memory");                                                     \
   return c;
 
-Limb AddNAsm(Limb* r, const Limb* a, const Limb* b, long n) { KX_ADDSUB_N("adc") }
-Limb SubNAsm(Limb* r, const Limb* a, const Limb* b, long n) { KX_ADDSUB_N("sbb") }
+// Any alignment: the operands are only addressed inside the assembly.
+Limb AddNAsm(void* r, const void* a, const void* b, long n) { KX_ADDSUB_N("adc") }
+Limb SubNAsm(void* r, const void* a, const void* b, long n) { KX_ADDSUB_N("sbb") }
 #else
 constexpr bool UseAsm() { return false; }
 inline Limb AddMul1Adx(Limb*, const Limb*, long, Limb) { return 0; }
@@ -420,8 +422,8 @@ inline void SqrDiagAdx(Limb*, const Limb*, long) {}
 constexpr bool kHaveAsm = true;
 #else
 constexpr bool kHaveAsm = false;
-inline Limb AddNAsm(Limb*, const Limb*, const Limb*, long) { return 0; }
-inline Limb SubNAsm(Limb*, const Limb*, const Limb*, long) { return 0; }
+inline Limb AddNAsm(void*, const void*, const void*, long) { return 0; }
+inline Limb SubNAsm(void*, const void*, const void*, long) { return 0; }
 #endif
 
 }  // namespace
@@ -454,6 +456,33 @@ Limb SubN(Limb* r, const Limb* a, const Limb* b, int n) {
     c = c1 | (s < c);
   }
   return c;
+}
+
+namespace {
+template <bool kSub>
+Limb AddSubNWords(uint16_t* r, const uint16_t* a, const uint16_t* b, int n) {
+  KX_ASSERT(n >= 0);
+  if (n == 0) return 0;
+  if (kHaveAsm && UseAsm()) return kSub ? SubNAsm(r, a, b, n) : AddNAsm(r, a, b, n);
+  Limb c = 0;
+  for (int i = 0; i < n; ++i) {
+    Limb x, y;
+    std::memcpy(&x, a + 4 * i, 8);
+    std::memcpy(&y, b + 4 * i, 8);
+    const DLimb s = kSub ? DLimb(x) - y - c : DLimb(x) + y + c;
+    c = Limb(s >> 64) & 1;
+    const Limb lo = Lo(s);
+    std::memcpy(r + 4 * i, &lo, 8);
+  }
+  return c;
+}
+}  // namespace
+
+Limb AddNWords(uint16_t* r, const uint16_t* a, const uint16_t* b, int n) {
+  return AddSubNWords<false>(r, a, b, n);
+}
+Limb SubNWords(uint16_t* r, const uint16_t* a, const uint16_t* b, int n) {
+  return AddSubNWords<true>(r, a, b, n);
 }
 
 Limb LShift(Limb* r, const Limb* a, int n, int s) {
@@ -567,7 +596,10 @@ void SqrBasecase(Limb* r, const Limb* a, int n) {
   // Cross products a_i a_j (i < j) into r[1 .. 2n-1), then one pass that
   // doubles them and adds the squares a_i^2 at limb 2i.
   r[n] = Mul1(r + 1, a + 1, n - 1, a[0]);
-  for (int i = 1; i < n - 1; ++i) r[n + i] = AddMul1(r + 2 * i + 1, a + i + 1, n - i - 1, a[i]);
+  int i = 1;
+  if (UseAsm())  // the rows of four limbs and more without a call each
+    for (; i < n - 4; ++i) r[n + i] = AddMul1Adx(r + 2 * i + 1, a + i + 1, n - i - 1, a[i]);
+  for (; i < n - 1; ++i) r[n + i] = AddMul1C(r + 2 * i + 1, a + i + 1, n - i - 1, a[i]);
   r[0] = 0;
   r[2 * n - 1] = 0;
   if (UseAsm()) {

@@ -106,6 +106,12 @@ uint16_t ModWords(const uint16_t* w, int n, uint16_t d);
 // overlap a, d or r.
 void DivRem(Limb* q, Limb* r, const Limb* a, int an, const Limb* d, int dn, Limb* ws);
 
+// r := a + b and r := a - b over n >= 0 limbs that are 16-bit words of any
+// alignment (4 words a limb, as in a value image's magnitude); return the
+// carry or borrow. r may equal a or b.
+Limb AddNWords(uint16_t* r, const uint16_t* a, const uint16_t* b, int n);
+Limb SubNWords(uint16_t* r, const uint16_t* a, const uint16_t* b, int n);
+
 // r := a << s, returns the bits shifted out; 0 < s < 64, r may equal a.
 Limb LShift(Limb* r, const Limb* a, int n, int s);
 // r := a >> s, returns the bits shifted out (at the top of the limb);
