@@ -8,6 +8,7 @@
 #include "exec/dispatch.h"
 #include "num/arith.h"
 #include "num/integer.h"
+#include "text/position.h"
 #include "text/tokens.h"
 #include "vars/vars.h"
 
@@ -387,7 +388,7 @@ uint16_t ListEnd(uint16_t pos) {
     uint8_t b = *DS(pos);
     if (b == tok::kEol) {
       uint16_t next = uint16_t(pos + 1);
-      if (DSRd16(next) == 0 || !exec::InTextArea(next)) Raise(Msg::Syntax);
+      if (DSRd16(next) == 0 || !text::InTextArea(next)) Raise(Msg::Syntax);
       pos = uint16_t(next + text::kHeaderBytes);
       continue;
     }
@@ -424,7 +425,7 @@ void ShortCircuit(bool is_and) {
     if (Accept(kComma)) {
       if (PeekTok() == tok::kEol) {  // continuation line beginning with ":"
         uint16_t next = uint16_t(PP() + 1);
-        if (DSRd16(next) == 0 || !exec::InTextArea(next)) Raise(Msg::Syntax);
+        if (DSRd16(next) == 0 || !text::InTextArea(next)) Raise(Msg::Syntax);
         PP() = uint16_t(next + text::kHeaderBytes);
         Expect(tok::kColon);
       }

@@ -2,7 +2,7 @@
 #include "builtins/sysvals.h"
 
 #include "builtins/poly_args.h"
-#include "console/screen.h"
+#include "screen/screen.h"
 
 namespace kx::builtins {
 namespace {

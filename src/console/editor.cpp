@@ -3,8 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "console/screen.h"
-#include "files/help.h"
+#include "screen/screen.h"
 #include "platform/console.h"
 #include "platform/sjis.h"
 #include "base/errors.h"
@@ -183,7 +182,7 @@ void ControlCode(uint8_t code) {
       // Printed, the code acts as the typed help key does, on a screen someone
       // looks at (a stream has no help to show).
       if (platform::CurrentConsole().FullScreen()) {
-        files::ShowHelp(HelpTopicAtCursor());
+        if (show_help) show_help(HelpTopicAtCursor());
         screen::Changed();
       }
       break;
@@ -287,7 +286,7 @@ Entry ReadLine(const KeySource& keys) {
     if (k < 0 || k > 0xFF) continue;
     const uint8_t b = uint8_t(k);
     if (b == 0x1C) {  // the help key
-      files::ShowHelp(HelpTopicAtCursor());
+      if (show_help) show_help(HelpTopicAtCursor());
       screen::Changed();
       continue;
     }

@@ -6,11 +6,12 @@
 #include <vector>
 
 #include "console/editor.h"
-#include "console/screen.h"
+#include "screen/screen.h"
 #include "exec/dispatch.h"
 #include "platform/console.h"
 #include "base/interp.h"
 #include "text/lister.h"
+#include "text/position.h"
 #include "text/tokens.h"
 
 namespace kx::editor {
@@ -23,7 +24,7 @@ bool Continues(int y) { return screen::CharAt(Cols() - 1, y) != 0; }
 // Rolls act at the prompt and in direct-mode lines, on a screen someone sees.
 bool MayRoll() {
   if (!platform::CurrentConsole().FullScreen()) return false;
-  return !exec::InTextArea(exec::ProgramPosition(g.exec.pp));
+  return !text::InTextArea(text::ProgramPosition(g.exec.pp));
 }
 
 // The header of the program line whose number row y begins with (after

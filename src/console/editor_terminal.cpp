@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "console/editor.h"
-#include "console/screen.h"
+#include "screen/screen.h"
 #include "platform/terminal.h"
 #include "base/interp.h"
 

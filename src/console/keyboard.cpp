@@ -3,8 +3,8 @@
 #include <thread>
 
 #include "console/editor.h"
-#include "console/output.h"
-#include "console/screen.h"
+#include "screen/output.h"
+#include "screen/screen.h"
 #include "platform/console.h"
 #include "base/errors.h"
 #include "base/interp.h"

@@ -5,8 +5,9 @@
 #include <vector>
 
 #include "console/editor.h"
-#include "console/output.h"
-#include "console/screen.h"
+#include "exec/dispatch.h"
+#include "screen/output.h"
+#include "screen/screen.h"
 #include "eval/eval.h"
 #include "num/convert.h"
 #include "platform/files.h"
@@ -529,5 +530,22 @@ void ConsoleStatement() {
   else if (labels_were_on) editor::ClearLabelLine();
   screen::Changed();
 }
+
+namespace {
+// The print family is in the dispatcher from the start, as the fixed
+// statements of the fetch loop are.
+[[maybe_unused]] const bool g_registered = [] {
+  exec::RegisterStatement(0x99, PrintStatement);
+  exec::RegisterStatement(0x9A, LprintStatement);
+  exec::RegisterStatement(0xAC, LocateStatement);
+  exec::RegisterStatement(0xAD, LlocateStatement);
+  exec::RegisterStatement(0xC8, ColorStatement);
+  exec::RegisterCommandC(0xAD, ClsStatement);
+  exec::RegisterCommandC(0x9B, WidthStatement);
+  exec::RegisterCommandC(0xAE, ConsoleStatement);
+  exec::AddResetHook(ResetPrintState);
+  return true;
+}();
+}  // namespace
 
 }  // namespace kx::print

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "console/output_state.h"
+#include "screen/output_state.h"
 
 namespace kx {
 

@@ -13,10 +13,6 @@
 
 namespace kx {
 
-void Expect(uint8_t tok) {
-  if (!Accept(tok)) Raise(Msg::Syntax);
-}
-
 namespace eval {
 namespace {
 

@@ -4,21 +4,9 @@
 #include <cstdint>
 
 #include "num/value.h"
+#include "text/reader.h"
 
 namespace kx {
-
-// ProgramPointer (data-segment offset of the next token byte).
-inline uint16_t& PP() { return g.exec.pp; }
-inline uint8_t PeekTok(int ahead = 0) { return *DS(uint16_t(PP() + ahead)); }
-inline void Advance(int n = 1) { PP() = uint16_t(PP() + n); }
-// Consumes `tok` if it is next.
-inline bool Accept(uint8_t tok) {
-  if (PeekTok() != tok) return false;
-  Advance();
-  return true;
-}
-void Expect(uint8_t tok);  // consumes tok or raises Syntax
-
 namespace eval {
 
 void Expr();       // full expression: stops at a token that cannot continue it

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "console/output.h"
-#include "console/print.h"
+#include "screen/output.h"
 #include "eval/eval.h"
 #include "num/value.h"
 #include "platform/console.h"
 #include "platform/printer.h"
 #include "base/interp.h"
+#include "text/position.h"
 #include "vars/assign.h"
 #include "vars/vars.h"
 
@@ -64,7 +64,7 @@ void Rem() {
   uint16_t eol = uint16_t(static_cast<const uint8_t*>(std::memchr(DS(uint16_t(at + 2)), 0x0D, 0x10000 - at - 2)) - DS(0));
   for (;;) {
     uint16_t next = uint16_t(eol + 1);
-    if (!InTextArea(next) || DSRd16(next) == 0) break;
+    if (!text::InTextArea(next) || DSRd16(next) == 0) break;
     uint16_t first = uint16_t(next + 5);
     uint8_t t = *DS(first);
     if (t == 0xF5 || t == 0xF6) first = uint16_t(first + 4 + *DS(uint16_t(first + 1)));
@@ -75,7 +75,7 @@ void Rem() {
     eol = uint16_t(static_cast<const uint8_t*>(std::memchr(DS(uint16_t(body + 2)), 0x0D, 0x10000 - body - 2)) - DS(0));
   }
   DSWr16(at, eol);
-  if (InTextArea(at)) g.text.links_cached = true;
+  if (text::InTextArea(at)) g.text.links_cached = true;
   PP() = eol;
 }
 
@@ -95,11 +95,6 @@ struct Init {
     g_stmt[0xAB] = Nop;
     g_stmt[0x98] = Rem;
     g_stmt[0xBF] = EndStatement;
-    g_stmt[0x99] = print::PrintStatement;
-    g_stmt[0x9A] = print::LprintStatement;
-    g_stmt[0xAC] = print::LocateStatement;
-    g_stmt[0xAD] = print::LlocateStatement;
-    g_stmt[0xC8] = print::ColorStatement;
     g_stmt[0x9F] = vars::WordStatement;
     g_stmt[0xA9] = vars::PointStatement;
     g_stmt[0xA0] = vars::IncStatement;
@@ -112,9 +107,6 @@ struct Init {
     g_stmt[0xAA] = vars::EraseStatement;
     g_stmt[0xB4] = vars::NegStatement;
     g_cmd_c[0xBB] = vars::MidAssignStatement;
-    g_cmd_c[0xAD] = print::ClsStatement;
-    g_cmd_c[0x9B] = print::WidthStatement;
-    g_cmd_c[0xAE] = print::ConsoleStatement;
   }
 };
 Init& Tables() {
@@ -128,7 +120,7 @@ Init& Tables() {
 bool NextLine() {
   uint16_t pp = PP();
   if (DSRd16(pp) == 0) {
-    if (InTextArea(pp)) {
+    if (text::InTextArea(pp)) {
       g_stmt[0xBF]();
       EndProgram();
     }
@@ -226,7 +218,7 @@ void ExecuteFromLineStart(uint16_t pp) {
 void LineStart() {
   uint8_t t = *DS(PP());
   if (t == 0xF5 || t == 0xF6) PP() = uint16_t(PP() + 4 + *DS(uint16_t(PP() + 1)));
-  if (InTextArea(PP())) {
+  if (text::InTextArea(PP())) {
     KeyboardCheck();
     if (trace_hook && !host.exec.leave_nested) trace_hook();
   }
@@ -236,82 +228,6 @@ void LineStart() {
 // with the marker 0xBD, 0x0D, a zero link and the position of the `eval(`
 // statement's continuation. A position there stands for that continuation, so
 // evaluated text counts as program text exactly when its `eval(` does.
-uint16_t ProgramPosition(uint16_t pos) {
-  for (int hops = 0; hops < 64; ++hops) {
-    if (pos <= g.text.text_end || pos >= memmap::kRemainderCell) return pos;
-    uint16_t slot = uint16_t(memmap::kRemainderCell -
-                             (memmap::kRemainderCell - pos + memmap::kValueSlotBytes - 1) /
-                                 memmap::kValueSlotBytes * memmap::kValueSlotBytes);
-    uint16_t end = 0;
-    for (uint16_t p = slot; p < uint16_t(slot + memmap::kValueSlotBytes - 6);) {
-      uint8_t t = *DS(p);
-      if (t == 0xBD) { end = p; break; }
-      if (t == 0x0D || t == 0xF3 || t >= 0xF7) break;
-      uint16_t q = StepToken(p);
-      if (q <= p) break;
-      p = q;
-    }
-    if (!end || DSRd16(uint16_t(end + 2)) != 0) return memmap::kTokenBuffer;
-    pos = DSRd16(uint16_t(end + 4));
-  }
-  return memmap::kTokenBuffer;
-}
-
-bool InTextArea(uint16_t pos) {
-  if (pos >= kTextArea && pos <= g.text.text_end) return true;
-  if (pos < kTextArea || pos >= memmap::kRemainderCell) return false;
-  pos = ProgramPosition(pos);
-  return pos >= kTextArea && pos <= g.text.text_end;
-}
-
-uint16_t LineOf(uint16_t pos) {
-  pos = ProgramPosition(pos);
-  uint16_t line = 0;
-  uint16_t h = kTextArea;
-  while (h <= pos) {
-    uint16_t link = DSRd16(h);
-    if (link == 0) break;
-    line = DSRd16(uint16_t(h + 2));
-    if (link <= h) break;  // a damaged chain must not loop
-    h = link;
-  }
-  return line;
-}
-
-uint16_t StepToken(uint16_t pos) {
-  uint8_t t = *DS(pos);
-  switch (t) {
-    case 0x22: {
-      const void* q = std::memchr(DS(uint16_t(pos + 1)), 0x22, 0x10000 - pos - 1);
-      return q ? uint16_t(static_cast<const uint8_t*>(q) - DS(0) + 1) : uint16_t(pos + 1);
-    }
-    case 0x80: {
-      uint8_t c = *DS(uint16_t(pos + 1));
-      return uint16_t(pos + ((c == 0xE7 || c == 0xE8) ? 4 : 2));
-    }
-    case 0xB2: return uint16_t(pos + 2);
-    case 0x81: case 0x82: case 0x83: case 0x84: case 0x85: case 0x86:
-      return uint16_t(pos + 2 + *DS(uint16_t(pos + 1)));
-    case 0xF1: case 0xF4: return uint16_t(pos + 3);
-    case 0xF2: return uint16_t(pos + 3 + 2 * (DSRd16(uint16_t(pos + 1)) & kLenMask));
-    case 0xF5: case 0xF6: return uint16_t(pos + 4 + *DS(uint16_t(pos + 1)));
-    case 0xF3: case 0xF7: case 0xF8: case 0xF9: case 0xFA: case 0xFB: case 0xFC:
-    case 0xFD: case 0xFE: case 0xFF:
-      Raise(Msg::Syntax);
-    case 0x8D: case 0x8F: case 0x90: case 0x91: case 0x92: case 0x93: case 0xB0:
-    case 0xB6: case 0xB8: case 0xB9:
-      return uint16_t(pos + 3);
-    case 0xAF: return uint16_t(pos + 6);
-    case 0x98: {
-      uint16_t link = DSRd16(uint16_t(pos + 1));
-      if (link > pos && (*DS(link) == 0x0D || *DS(link) == 0xBD)) return link;
-      const void* e = std::memchr(DS(uint16_t(pos + 3)), 0x0D, 0x10000 - pos - 3);
-      return e ? uint16_t(static_cast<const uint8_t*>(e) - DS(0)) : uint16_t(pos + 3);
-    }
-    default: return uint16_t(pos + 1);
-  }
-}
-
 void SaveStopPoint() {
   auto& e = g.exec;
   e.stop_valid = true;
@@ -335,14 +251,14 @@ void Break() {
   output::RestrictToScreen();
   output::NewLineIfNeeded();
   output::Write("Break");
-  if (InTextArea(PP())) {
-    uint16_t n = LineOf(PP());
+  if (text::InTextArea(PP())) {
+    uint16_t n = text::LineOf(PP());
     output::Write(" in ");
     output::Write(std::to_string(n));
     g.text.current_line = n;
   }
   output::NewLineIfNeeded();
-  if (stopped_command_loop && InTextArea(PP()) && LiveEvaluationAbove()) {
+  if (stopped_command_loop && text::InTextArea(PP()) && LiveEvaluationAbove()) {
     stopped_command_loop();
     return;
   }
@@ -364,7 +280,6 @@ void ResetRunState() {
   e.stop_valid = false;
   e.block_active = false;
   host.exec.leave_nested = false;
-  print::ResetPrintState();
   for (auto fn : ResetHooks()) fn();
 }
 

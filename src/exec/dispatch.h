@@ -77,21 +77,15 @@ bool ReturnedPastStop(int frames);
 // unwinds to the command loop with the prompt.
 [[noreturn]] void EndProgram();
 
-// True for a position of the running program: in the program text, or in
-// text run by `eval(` from the program.
-bool InTextArea(uint16_t pos);
-// The program position a position stands for: itself, or for a position in
-// text run by `eval(` the continuation behind that `eval(` statement.
-uint16_t ProgramPosition(uint16_t pos);
-// Number of the line whose header lies at or before pos in the TextArea.
-uint16_t LineOf(uint16_t pos);
-// Step over one token whose first byte is at pos: the position behind it.
-uint16_t StepToken(uint16_t pos);
-
 // Empties the CalcStack and the three stacks, clears the StopPoint and the
 // `block` guard and runs the registered reset hooks (read position, ...).
 void ResetRunState();
 void AddResetHook(void (*fn)());
+
+// The error path of the shell, for a line run by the single-step prompt:
+// whether the message lets the program continue, and the path itself.
+inline bool (*light_error)(int msg) = nullptr;
+inline bool (*error_path)(int msg) = nullptr;
 
 // Hooks of other subsystems: per-line keyboard poll (returns true for Ctrl-C) and
 // the trace hook, both called at the line start step of a running program.

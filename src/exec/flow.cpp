@@ -5,7 +5,7 @@
 #include "exec/loops.h"
 #include "exec/progctl.h"
 #include "exec/routines.h"
-#include "vars/data.h"
+#include "exec/data.h"
 
 namespace kx::exec {
 

@@ -1,19 +1,19 @@
 // `run`, `cont`, `end`, `stop`, `free`, `tron`/`troff` and the trace hook.
 #include <string>
 
-#include "console/output.h"
-#include "console/screen.h"
+#include "screen/output.h"
+#include "screen/screen.h"
 #include "eval/eval.h"
 #include "exec/dispatch.h"
 #include "exec/flow.h"
 #include "exec/progctl.h"
 #include "exec/stacks.h"
 #include "platform/console.h"
-#include "shell/cmdloop.h"
 #include "base/errors.h"
 #include "base/interp.h"
 #include "text/linestore.h"
 #include "text/lister.h"
+#include "text/position.h"
 #include "text/tokenizer.h"
 #include "text/tokens.h"
 #include "vars/vars.h"
@@ -35,7 +35,7 @@ void Run() {
   // `run name` chains to a program file, also from inside a running program.
   bool named = t != tok::kEol && t != tok::kColon && t != tok::kElse && t != 0x97 &&
                t != tok::kElseif && t != tok::kEvalEnd;
-  if (!named && InTextArea(PP())) Raise(Msg::CannotDo);
+  if (!named && text::InTextArea(PP())) Raise(Msg::CannotDo);
   if (named || DSRd16(kTextArea) == 0) {
     if (!run_file) {
       if (named) Raise(Msg::CannotDo);
@@ -71,7 +71,7 @@ bool AbandonedEvaluation() {
 
 void Cont() {
   auto& e = g.exec;
-  if (!e.stop_valid || !InTextArea(e.stop_pp) || e.stop_calc_top != g.num.calc_top ||
+  if (!e.stop_valid || !text::InTextArea(e.stop_pp) || e.stop_calc_top != g.num.calc_top ||
       AbandonedEvaluation())
     Raise(Msg::CannotDo);
   vars::BindProgram();
@@ -179,8 +179,8 @@ bool StepCommand(const std::string& line) {
   } catch (const KxError& e) {
     host.exec.step_nest = outer_step;
     host.exec.step_frames = outer_frames;
-    const bool light = shell::LightError(int(e.msg));
-    shell::ErrorPath(int(e.msg));
+    const bool light = light_error(int(e.msg));
+    error_path(int(e.msg));
     if (!light) throw KxToLoop{false};
   } catch (...) {
     host.exec.step_nest = outer_step;

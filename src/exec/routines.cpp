@@ -17,6 +17,7 @@
 #include "num/value.h"
 #include "base/errors.h"
 #include "base/interp.h"
+#include "text/position.h"
 #include "text/tokens.h"
 #include "vars/assign.h"
 #include "vars/vars.h"
@@ -450,7 +451,7 @@ void LocalOutsideEntry() { Raise(Msg::Syntax); }
 // `dim` as a statement: inside a routine body it is refused (core's `dim`
 // raises "できません" while a call is active).
 void Def() {
-  if (!InTextArea(PP())) Raise(Msg::Syntax);
+  if (!text::InTextArea(PP())) Raise(Msg::Syntax);
   uint16_t p = PP();
   while (*DS(p) != kEol && *DS(p) != kColon) p = StepItem(p);
   PP() = p;

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "console/output.h"
+#include "screen/output.h"
 #include "console/print.h"
 #include "eval/eval.h"
 #include "exec/dispatch.h"

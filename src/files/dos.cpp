@@ -13,8 +13,8 @@
 
 #include "builtins/poly_args.h"
 #include "console/editor.h"
-#include "console/output.h"
-#include "console/screen.h"
+#include "screen/output.h"
+#include "screen/screen.h"
 #include "eval/eval.h"
 #include "exec/dispatch.h"
 #include "files/filename.h"
@@ -26,9 +26,9 @@
 #include "platform/files.h"
 #include "platform/sjis.h"
 #include "platform/system.h"
-#include "shell/cmdloop.h"
 #include "base/errors.h"
 #include "base/interp.h"
+#include "text/position.h"
 #include "text/tokens.h"
 #include "vars/assign.h"
 #include "vars/ema.h"
@@ -50,7 +50,7 @@ bool AtStatementEnd() {
   }
 }
 
-bool Running() { return exec::InTextArea(PP()); }
+bool Running() { return text::InTextArea(PP()); }
 
 // The bytes of a string value (0 is the empty string); any other value raises `bad`.
 std::string StringOf(const Word* v, Msg bad) {
@@ -289,7 +289,7 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
   }
   output::NewLineIfNeeded();
   output::Write("rename \"" + directory + name + "\" to \"");
-  shell::complete_screen_line = true;
+  complete_screen_line = true;
   throw KxToLoop{false};
 }
 

@@ -13,6 +13,10 @@ void RegisterDosServices();  // start-up
 // rule in stream mode).
 [[noreturn]] void LeaveInterpreter();
 
+// Set by `rename` without a new name: the command loop completes the line it
+// left on the screen ("rename "old" to ") instead of reading a fresh one.
+inline bool complete_screen_line = false;
+
 // The text of `date` and `time` for given clock readings (exposed for tests).
 std::string DateText(int year, int month, int day, int hour, int minute, int second);
 std::string ElapsedText(uint64_t elapsed_ms);

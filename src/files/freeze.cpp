@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstring>
 
-#include "console/output.h"
-#include "console/screen.h"
+#include "screen/output.h"
+#include "screen/screen.h"
 #include "exec/dispatch.h"
 #include "exec/progctl.h"
 #include "files/datafile.h"
@@ -18,7 +18,7 @@
 #include "base/errors.h"
 #include "base/messages_en.h"
 #include "text/state.h"
-#include "vars/data.h"
+#include "exec/data.h"
 #include "vars/ema.h"
 #include "vars/vars.h"
 

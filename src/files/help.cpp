@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "console/output.h"
-#include "console/screen.h"
+#include "screen/output.h"
+#include "screen/screen.h"
 #include "files/reference.h"
 #include "platform/console.h"
 #include "platform/sjis.h"

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "console/output.h"
-#include "console/screen.h"
+#include "screen/output.h"
+#include "screen/screen.h"
 #include "eval/eval.h"
 #include "exec/dispatch.h"
 #include "files/filename.h"
@@ -18,6 +18,7 @@
 #include "base/errors.h"
 #include "base/interp.h"
 #include "text/linestore.h"
+#include "text/position.h"
 #include "text/state.h"
 #include "text/tokens.h"
 #include "vars/vars.h"
@@ -78,7 +79,7 @@ void ResetForNewProgram() {
 // and ErrorHandlerTarget point into; the pointer moves to where the prompt
 // keeps it, so an error raised now names no line of the new text.
 void ForgetOldText() {
-  if (exec::InTextArea(g.exec.pp)) g.exec.pp = memmap::kTokenBuffer;
+  if (text::InTextArea(g.exec.pp)) g.exec.pp = memmap::kTokenBuffer;
   g.shell.error_handler = 0;
 }
 

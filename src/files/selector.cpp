@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "console/screen.h"
+#include "screen/screen.h"
 #include "files/filename.h"
 #include "files/program_format.h"
 #include "platform/console.h"

@@ -9,7 +9,7 @@
 #include <png.h>
 #endif
 
-#include "console/output.h"
+#include "screen/output.h"
 #include "eval/eval.h"
 #include "files/filename.h"
 #include "files/program.h"

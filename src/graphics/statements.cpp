@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "console/output.h"
+#include "screen/output.h"
 #include "console/print.h"
 #include "eval/eval.h"
 #include "exec/dispatch.h"

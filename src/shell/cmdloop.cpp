@@ -6,7 +6,8 @@
 #include <utility>
 
 #include "console/editor.h"
-#include "console/screen.h"
+#include "files/dos.h"
+#include "screen/screen.h"
 #include "exec/dispatch.h"
 #include "num/value.h"
 #include "platform/console.h"
@@ -14,6 +15,7 @@
 #include "base/interp.h"
 #include "base/messages_en.h"
 #include "shell/services.h"
+#include "text/position.h"
 
 namespace kx::shell {
 namespace {
@@ -85,12 +87,12 @@ void PrintPrompt() {
 
 bool LightError(int m) {
   // Text run by `eval(` belongs to the line (or direct-mode line) of its `eval(`.
-  return (m == 0 || m == 11 || m == 12 || m == 46) && !exec::InTextArea(exec::ProgramPosition(g.exec.pp));
+  return (m == 0 || m == 11 || m == 12 || m == 46) && !text::InTextArea(text::ProgramPosition(g.exec.pp));
 }
 
 bool ErrorPath(int m) {
-  uint16_t pp = exec::ProgramPosition(g.exec.pp);
-  bool in_program = exec::InTextArea(pp);
+  uint16_t pp = text::ProgramPosition(g.exec.pp);
+  bool in_program = text::InTextArea(pp);
   bool light = LightError(m);
   if (!light) {
     services::FullReset();
@@ -134,7 +136,7 @@ void ReadAndEnterLine(std::optional<std::string>& pending) {
   } else {
     bool in_auto = g.text.auto_on;
     if (in_auto) services::OfferAutoNumber();
-    const bool complete = std::exchange(complete_screen_line, false);
+    const bool complete = std::exchange(files::complete_screen_line, false);
     int x = screen::X(), y = screen::Y();
     std::optional<std::string> typed = platform::CurrentConsole().ReadCommandLine();
     if (!typed) throw KxExit{g.shell.error_printed ? 1 : 0};

@@ -22,6 +22,4 @@ void PrintPrompt();
 // Set by a command that wrote the start of a line for the user to finish
 // (`rename` after the FileSelector): the next line read at the prompt is taken
 // together with what stands on the screen row in front of it, as in `auto`.
-inline bool complete_screen_line = false;
-
 }  // namespace kx::shell

@@ -2,20 +2,24 @@
 
 #include "base/errors.h"
 #include "base/interp.h"
+#include "files/help.h"
+#include "screen/screen.h"
+#include "shell/cmdloop.h"
 #include "text/commands.h"
 #include "text/linestore.h"
 #include "text/tokenizer.h"
 #include "text/tokens.h"
 #include "console/editor.h"
-#include "console/output.h"
+#include "screen/output.h"
 #include "exec/dispatch.h"
 #include "files/program.h"
 #include "files/dos.h"
+#include "text/xref.h"
 #include "vars/ema.h"
 #include "files/datafile.h"
 #include "files/freeze.h"
 #include "exec/flow.h"
-#include "vars/data.h"
+#include "exec/data.h"
 #include "vars/vars.h"
 #include "builtins/bits.h"
 #include "builtins/constants.h"
@@ -61,6 +65,35 @@ void FullReset() {
 }
 void RestrictOutputToScreen() { output::RestrictToScreen(); }
 
+namespace {
+
+void RegisterTextCommands() {
+  exec::RegisterCommandC(tok::kCList, text::CmdList);
+  exec::RegisterCommandC(tok::kCLlist, text::CmdLlist);
+  exec::RegisterCommandC(tok::kCNew, text::CmdNew);
+  exec::RegisterCommandC(tok::kCRevive, text::CmdRevive);
+  exec::RegisterCommandC(tok::kCDelete, text::CmdDelete);
+  exec::RegisterCommandC(tok::kCRenum, text::CmdRenum);
+  exec::RegisterCommandC(tok::kCAuto, text::CmdAuto);
+  exec::RegisterCommandC(tok::kCEdit, text::CmdEdit);
+  exec::RegisterCommandC(0x8B, text::CmdVlist);
+  exec::RegisterCommandC(0x8C, text::CmdLvlist);
+  exec::RegisterCommandC(0x89, text::CmdVxref);
+  exec::RegisterCommandC(0x8A, text::CmdLvxref);
+  exec::RegisterCommandC(tok::kCXref, text::CmdXref);
+  exec::RegisterCommandC(tok::kCLxref, text::CmdLxref);
+  exec::RegisterCommandC(tok::kCVchg, text::CmdVchg);
+}
+
+void RegisterEmaStatements() {
+  const vars::EmaStatements ema = vars::EmaStatementHandlers();
+  exec::RegisterCommandC(0xF5, ema.element_assign);
+  exec::RegisterCommandC(0xAA, ema.useema);
+  exec::RegisterCommandC(0xAB, ema.emaword);
+}
+
+}  // namespace
+
 void InitSubsystems() {
   text_hooks.prompt_entry = [] { throw KxToLoop{true}; };
   text_hooks.silent_entry = [] { throw KxToLoop{false}; };
@@ -82,12 +115,13 @@ void InitSubsystems() {
   text_hooks.trace_off = exec::TraceOff;
   text_hooks.list_delay = editor::ListingPace;
   text_hooks.list_key_check = editor::CheckKeysListing;
-  text::RegisterCommands();
+  RegisterTextCommands();
   files::RegisterProgramFiles();
   files::RegisterDataFiles();
   files::RegisterFreezeMelt();
   files::RegisterDosServices();
   vars::RegisterEma();
+  RegisterEmaStatements();
   builtins::RegisterNumberTheory();
   builtins::RegisterTranscendental();
   builtins::RegisterPoly();
@@ -101,6 +135,10 @@ void InitSubsystems() {
   gfx::RegisterGraphics();
   machine::RegisterMachine();
   exec::run_file = files::LoadProgramFileArgument;
+  exec::light_error = shell::LightError;
+  exec::error_path = shell::ErrorPath;
+  screen::control_code = editor::ControlCode;
+  editor::show_help = files::ShowHelp;
   vars::ClearAll();
 }
 

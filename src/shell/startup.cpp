@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "console/editor.h"
-#include "console/screen.h"
+#include "screen/screen.h"
 #include "exec/flow.h"
 #include "files/program.h"
 #include "graphics/picture.h"

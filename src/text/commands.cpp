@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "console/output.h"
-#include "console/screen.h"
-#include "eval/eval.h"
-#include "exec/dispatch.h"
+#include "screen/output.h"
+#include "screen/screen.h"
 #include "base/errors.h"
 #include "base/interp.h"
 #include "text/linestore.h"
 #include "text/lister.h"
+#include "text/position.h"
+#include "text/reader.h"
 #include "text/state.h"
 #include "text/tokens.h"
 
@@ -26,7 +26,7 @@ void Call(void (*hook)()) {
 }
 
 // Text run by `eval(` belongs to the program (or direct-mode line) that runs it.
-bool InProgram() { return exec::InTextArea(PP()); }
+bool InProgram() { return text::InTextArea(PP()); }
 
 void List(bool printer) {
   Call(text_hooks.leave_graphics);

@@ -13,7 +13,4 @@ void CmdRenum();
 void CmdAuto();
 void CmdEdit();
 
-// Registers the handlers above with the dispatcher.
-void RegisterCommands();
-
 }  // namespace kx::text

@@ -9,12 +9,12 @@
 #include <cstring>
 #include <string>
 
-#include "console/screen.h"
-#include "eval/eval.h"
+#include "screen/screen.h"
 #include "platform/sjis.h"
 #include "base/errors.h"
 #include "base/interp.h"
 #include "text/lister.h"
+#include "text/reader.h"
 #include "text/state.h"
 #include "text/tokens.h"
 

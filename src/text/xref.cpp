@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "console/output.h"
-#include "console/screen.h"
-#include "eval/eval.h"
-#include "exec/dispatch.h"
+#include "screen/output.h"
+#include "screen/screen.h"
 #include "platform/memory.h"
 #include "platform/sjis.h"
 #include "base/errors.h"
 #include "base/interp.h"
 #include "text/linestore.h"
+#include "text/position.h"
+#include "text/reader.h"
 #include "text/state.h"
 #include "text/tokens.h"
 
@@ -128,7 +128,7 @@ std::vector<Var> Collect(uint16_t start, uint16_t end) {
 // its bound references (it could not run on names); at the prompt the text
 // is made canonical as every listing makes it.
 void CanonicalUnlessRunning() {
-  if (exec::InTextArea(PP())) return;  // also for text run by the program's `eval(`
+  if (text::InTextArea(PP())) return;  // also for text run by the program's `eval(`
   MakeCanonical();
 }
 
@@ -248,7 +248,7 @@ void CmdXref() { Xref(false); }
 void CmdLxref() { Xref(true); }
 
 void CmdVchg() {
-  if (exec::InTextArea(PP())) Raise(Msg::CannotDo);  // also for text run by the program's `eval(`
+  if (text::InTextArea(PP())) Raise(Msg::CannotDo);  // also for text run by the program's `eval(`
   MakeCanonical();
   uint16_t from = 0;
   if (PeekTok() == kNumShort) {

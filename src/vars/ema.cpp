@@ -4,9 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "console/output.h"
+#include "screen/output.h"
 #include "eval/eval.h"
-#include "exec/dispatch.h"
 #include "num/arith.h"
 #include "num/value.h"
 #include "platform/ems.h"
@@ -454,11 +453,10 @@ uint32_t ParseEmaElement() {
 }
 void StoreEmaElement(uint32_t addr, const uint16_t* v) { WriteElement(addr, v); }
 
+EmaStatements EmaStatementHandlers() { return {ElementAssignStatement, UseemaStatement, EmawordStatement}; }
+
 void RegisterEma() {
   eval::RegisterFunction(0x80, 0xF5, ElementValue);
-  exec::RegisterCommandC(0xF5, ElementAssignStatement);
-  exec::RegisterCommandC(0xAA, UseemaStatement);
-  exec::RegisterCommandC(0xAB, EmawordStatement);
   ema_statement = Hook;
   AddClearHook(ReleaseEma);
 }

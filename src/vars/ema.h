@@ -6,7 +6,14 @@
 
 namespace kx::vars {
 
-void RegisterEma();  // start-up: statements, the element function, clear hook
+void RegisterEma();  // start-up: the element function, clear hook
+// The statements `ema(...) =`, `useema` and `emaword`, for the dispatcher.
+struct EmaStatements {
+  void (*element_assign)();
+  void (*useema)();
+  void (*emaword)();
+};
+EmaStatements EmaStatementHandlers();
 // Drops the store and every EMA array (clearing all variables, `system`).
 void ReleaseEma();
 // An element as the target of `read`: parses `ema(`...`)` at PP and returns

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "console/output.h"
+#include "screen/output.h"
 #include "eval/eval.h"
-#include "exec/dispatch.h"
 #include "platform/sjis.h"
 #include "base/messages_en.h"
+#include "text/position.h"
 
 namespace kx::vars {
 namespace {
@@ -103,7 +103,7 @@ uint16_t WalkVariables(uint16_t pos, F fn) {
       continue;
     }
     if (t >= 0x81 && t <= 0x86 && !fn(pos)) return pos;
-    pos = exec::StepToken(pos);
+    pos = text::StepToken(pos);
   }
 }
 
@@ -402,7 +402,7 @@ void PointStatement() {
   bool silent;
   int n = SettingArgument(539, silent);
   if (n == g.num.point) return;
-  bool running = exec::InTextArea(PP());
+  bool running = text::InTextArea(PP());
   if (running && AnyRealStored()) Raise(Msg::PointChange);
   g.num.point = uint16_t(n);
   if (close_all_files) close_all_files();

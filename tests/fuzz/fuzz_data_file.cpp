@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "console/output.h"
+#include "screen/output.h"
 #include "exec/dispatch.h"
 #include "files/datafile.h"
 #include "platform/console.h"

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "console/output.h"
+#include "screen/output.h"
 #include "exec/dispatch.h"
 #include "platform/console.h"
 #include "base/interp.h"

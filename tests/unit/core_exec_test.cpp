@@ -3,6 +3,7 @@
 #include "core_harness.h"
 
 #include "exec/stacks.h"
+#include "text/position.h"
 
 namespace kx::coretest {
 namespace {
@@ -93,9 +94,9 @@ TEST_F(ExecTest, LineOfPosition) {
   Line("10 print 1");
   Line("200 print 2");
   uint16_t second = DSRd16(memmap::kTextArea);
-  EXPECT_EQ(exec::LineOf(memmap::kTextArea + 6), 10);
-  EXPECT_EQ(exec::LineOf(uint16_t(second + 5)), 200);
-  EXPECT_EQ(exec::LineOf(uint16_t(second - 1)), 10);
+  EXPECT_EQ(text::LineOf(memmap::kTextArea + 6), 10);
+  EXPECT_EQ(text::LineOf(uint16_t(second + 5)), 200);
+  EXPECT_EQ(text::LineOf(uint16_t(second - 1)), 10);
 }
 
 TEST_F(ExecTest, StepTokenSkipsOperands) {
@@ -104,7 +105,7 @@ TEST_F(ExecTest, StepTokenSkipsOperands) {
   std::vector<uint8_t> firsts;
   while (*DS(pos) != 0x0D) {
     firsts.push_back(*DS(pos));
-    pos = exec::StepToken(pos);
+    pos = text::StepToken(pos);
   }
   // if, A, then, print, "x:y", ;, B%(, 1, ), ",", 0x, else, ' : the bytes
   // inside the string, the name and the literals are never seen as tokens.

@@ -7,13 +7,14 @@
 #include <optional>
 #include <string>
 
-#include "console/output.h"
-#include "console/screen.h"
+#include "screen/output.h"
+#include "screen/screen.h"
 #include "exec/dispatch.h"
 #include "num/value.h"
 #include "platform/console.h"
 #include "base/interp.h"
 #include "text/linestore.h"
+#include "text/position.h"
 #include "text/tokenizer.h"
 #include "vars/vars.h"
 
@@ -104,7 +105,7 @@ class CoreTest : public ::testing::Test {
       uint16_t pp = g.exec.pp;
       exec::ResetRunState();
       output::RestrictToScreen();
-      std::string where = exec::InTextArea(pp) ? " in " + std::to_string(exec::LineOf(pp)) : "";
+      std::string where = text::InTextArea(pp) ? " in " + std::to_string(text::LineOf(pp)) : "";
       return cap.out + Err(e.msg) + where;
     } catch (const KxToLoop&) {
     }

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "console/editor.h"
-#include "console/screen.h"
+#include "screen/screen.h"
 #include "core_harness.h"
 #include "base/errors.h"
 #include "shell/services.h"

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "console/screen.h"
+#include "screen/screen.h"
 #include "platform/console.h"
 #include "base/errors.h"
 #include "base/interp.h"
@@ -31,6 +31,7 @@ class EditorTest : public ::testing::Test {
     g.con = ConsoleState{};
     g.exec.break_enabled = true;
     platform::SetConsole(&out);
+    screen::control_code = editor::ControlCode;  // as the shell wires it
     screen::Clear();
   }
   void TearDown() override {

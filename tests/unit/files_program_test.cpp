@@ -18,6 +18,7 @@
 #include "files/program.h"
 #include "files/program_format.h"
 #include "platform/sjis.h"
+#include "shell/services.h"
 #include "text/commands.h"
 #include "text/lister.h"
 #include "text/tokens.h"
@@ -129,8 +130,7 @@ class FilesTest : public coretest::CoreTest {
   void SetUp() override {
     CoreTest::SetUp();
     platform::SetConsole(&keys);
-    text::RegisterCommands();
-    files::RegisterProgramFiles();
+    services::InitSubsystems();
     // The reader's statuses are tested without the FileSelector (its own
     // tests put it back).
     files::file_selector = nullptr;

@@ -57,7 +57,7 @@ TEST(Reference, PlainTextDropsMarks) {
 #include <cstring>
 #include <vector>
 
-#include "console/screen.h"
+#include "screen/screen.h"
 #include "core_harness.h"
 #include "files/help.h"
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "console/screen.h"
+#include "screen/screen.h"
 #include "platform/console_stream.h"
 #include "base/interp.h"
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "console/output.h"
-#include "console/screen.h"
+#include "screen/output.h"
+#include "screen/screen.h"
 #include "exec/dispatch.h"
 #include "num/value.h"
 #include "platform/console.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "console/screen.h"
+#include "screen/screen.h"
 #include "eval/eval.h"
 #include "platform/console.h"
 #include "base/errors.h"

@@ -2,6 +2,7 @@
 
 #include "core_harness.h"
 #include "platform/ems.h"
+#include "shell/services.h"
 #include "vars/ema.h"
 
 namespace kx::coretest {
@@ -11,7 +12,7 @@ class EmaTest : public CoreTest {
  protected:
   void SetUp() override {
     CoreTest::SetUp();
-    vars::RegisterEma();
+    services::InitSubsystems();  // the statements as the interpreter wires them
     vars::ReleaseEma();
   }
 };

@@ -1,10 +1,9 @@
-#include "console/screen.h"
+#include "screen/screen.h"
 
 #include "platform/assert.h"
 #include <cstring>
 #include <string>
 
-#include "console/editor.h"
 #include "platform/console.h"
 #include "platform/sjis.h"
 #include "base/interp.h"
@@ -227,7 +226,7 @@ void PutByteQuiet(uint8_t b) {
       if (IsTrailHalf(c.x, c.y)) --c.x;
       break;
     default:
-      editor::ControlCode(b);  // the editing codes (0x06, 0x07, 0x08, 0x0E, ...)
+      if (control_code) control_code(b);  // the editing codes (0x06, 0x07, 0x08, 0x0E, ...)
       break;
   }
 }

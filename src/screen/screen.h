@@ -62,4 +62,8 @@ void Changed();
 // them all again; the stream writes nothing, as the rows were shown before.
 void Repaint();
 
+// The editing control codes the character writer does not handle itself
+// (the line editor's, set by the shell).
+inline void (*control_code)(uint8_t code) = nullptr;
+
 }  // namespace kx::screen

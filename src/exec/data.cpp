@@ -1,7 +1,8 @@
 // Values from the program text (`data`/`read`), from the user or an input
 // file (`input`/`strinput`), and statements from a string (`eval(`). Data
 // items and answers are full expressions, evaluated where they stand.
-#include "vars/data.h"
+#include "text/position.h"
+#include "exec/data.h"
 #include "vars/ema.h"
 
 #include <cstdio>
@@ -9,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "console/output.h"
-#include "console/screen.h"
+#include "screen/output.h"
+#include "screen/screen.h"
 #include "eval/eval.h"
 #include "exec/dispatch.h"
 #include "exec/flow.h"
@@ -85,7 +86,7 @@ uint16_t NextDataItem() {
   auto& f = g.flow;
   uint16_t p = f.data_pp;
   if (f.data_in_list && *DS(p) == kComma) return uint16_t(p + 1);
-  if (!exec::InTextArea(p)) {
+  if (!text::InTextArea(p)) {
     if (DSRd16(memmap::kTextArea) == 0) Raise(Msg::OutOfData);
     p = uint16_t(memmap::kTextArea + kHeaderBytes);
   }

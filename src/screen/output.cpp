@@ -1,8 +1,8 @@
-#include "console/output.h"
+#include "screen/output.h"
 
 #include <string>
 
-#include "console/screen.h"
+#include "screen/screen.h"
 #include "platform/files.h"
 #include "platform/printer.h"
 #include "base/errors.h"

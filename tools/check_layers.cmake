@@ -1,0 +1,42 @@
+# Fails when a source under src/ includes a header of a subsystem its library
+# does not depend on. TABLE has one line per directory: the directory, then
+# every directory it may include (itself and the layers below it). The state
+# headers (state.h, *_state.h) are parts of the state object of base/: any
+# layer may include them, and they may include only what base/ may.
+#   cmake -DSRC=src -DTABLE=layers.txt -DSTAMP=layers.stamp -P check_layers.cmake
+cmake_minimum_required(VERSION 3.20)
+file(STRINGS ${TABLE} rows)
+set(dirs)
+foreach(row ${rows})
+  string(REPLACE " " ";" row "${row}")
+  list(POP_FRONT row dir)
+  set(allowed_${dir} ${row})
+  list(APPEND dirs ${dir})
+endforeach()
+
+set(failures 0)
+foreach(dir ${dirs})
+  file(GLOB files ${SRC}/${dir}/*.cpp ${SRC}/${dir}/*.h ${SRC}/${dir}/*.inc)
+  foreach(f ${files})
+    get_filename_component(name ${f} NAME)
+    set(allowed ${allowed_${dir}})
+    if(name MATCHES "(^|_)state\\.h$")
+      set(allowed ${allowed_base})
+    endif()
+    file(STRINGS ${f} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[a-z_]+/")
+    foreach(inc ${includes})
+      string(REGEX REPLACE "^[^\"]*\"([a-z_]+)/([^\"]+)\".*" "\\1;\\2" parts "${inc}")
+      list(GET parts 0 to)
+      list(GET parts 1 header)
+      if(header MATCHES "(^|_)state\\.h$" OR to IN_LIST allowed)
+        continue()
+      endif()
+      message(SEND_ERROR "src/${dir}/${name}: includes ${to}/${header}, but ${dir} does not depend on ${to}")
+      math(EXPR failures "${failures} + 1")
+    endforeach()
+  endforeach()
+endforeach()
+if(failures GREATER 0)
+  message(FATAL_ERROR "${failures} include(s) climb above their layer")
+endif()
+file(TOUCH ${STAMP})
