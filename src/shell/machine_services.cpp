@@ -5,11 +5,11 @@
 #include "base/errors.h"
 #include "base/interp.h"
 #include "builtins/memory.h"
-#include "console/output.h"
-#include "console/screen.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/terminal.h"
+#include "screen/output.h"
+#include "screen/screen.h"
 
 namespace kx::machine {
 namespace {
