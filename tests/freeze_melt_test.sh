@@ -58,6 +58,20 @@ same "a vanished data file" "nums.KXD ファイルがありません
  1  4 
 パラメータが不適当です "
 
+# --- `input =` half read, `print =` being written, the time counted ---
+fresh
+printf '11\r\n22\r\n33\r\n' > "$work/b/a/IN.TXT"
+out=$(cd "$work/b/a" && { printf '10 input = "in.txt"\n20 input x : print x\n30 stop\n40 input y : print y\nrun\nprint = "out.txt" + print\n'; sleep 1.2; printf 'print "frozen"\nfreeze\n'; } | KALRIX_VIDEO=none "$kx" -q)
+same "input = before the freeze" " 11 
+Break in 30
+frozen"
+run b 'melt "a/kx"\nprint time\ncont\nprint = print\n'
+same "input = and time after melt" "  0:00:01
+ 22 "
+[ "$(tr -d '\r' < "$work/b/a/out.txt")" = "frozen
+  0:00:01
+ 22 " ] || fail "print = file after melt: $(cat -A "$work/b/a/out.txt")"
+
 # --- a stop inside an fn routine: its evaluation stays with the old process ---
 fresh
 run b/a '10 a = fn r(3) + 1\n20 print a\n30 end\n100 *r(n)\n110 stop\n120 return(n*2)\nrun\nfreeze\n'
@@ -117,6 +131,32 @@ fresh
 run b/a '10 screen 3 : pset (100,50),5 : view (10,10)-(200,200)\n20 stop\nrun\nfreeze\n'
 run b 'melt "a/kx"\nprint dot(90,40)\n'
 same "graphics framebuffer" " 5 "
+
+# --- on a terminal: melt shows the frozen screen again ---
+command -v tmux >/dev/null || fail "tmux is missing"
+if command -v tmux >/dev/null; then
+  fresh
+  sock="kxmelt$$"
+  tmux -L "$sock" new-session -d -x 100 -y 30 -c "$work/b/a" "TERM=xterm KALRIX_VIDEO=none $kx; sleep 30"
+  pane() { tmux -L "$sock" capture-pane -p; }
+  wait_for() {
+    for _ in $(seq 50); do pane | grep -q -- "$1" && return 0; sleep 0.1; done
+    fail "terminal: not on the screen: $1"; pane
+  }
+  keys() { tmux -L "$sock" send-keys "$@"; }
+  wait_for 'OK'
+  keys '10 rem' Enter 'print "mark-of-the-freeze"' Enter
+  wait_for '^mark-of-the-freeze'
+  keys 'freeze' Enter
+  wait_for '^freeze'
+  sleep 0.3
+  keys 'cls' Enter
+  sleep 0.3
+  pane | grep -q 'mark-of-the-freeze' && fail "terminal: cls left the mark"
+  keys 'melt' Enter
+  wait_for '^mark-of-the-freeze'
+  tmux -L "$sock" kill-server 2>/dev/null
+fi
 
 [ "$failures" = 0 ] || { echo "$failures failure(s)"; exit 1; }
 echo "freeze/melt: all passed"

@@ -361,6 +361,7 @@ bool ReadImage(std::string_view bytes, MeltedImage& out, Msg& why) {
 
 void ApplyImage(MeltedImage& image) {
   // What this process holds and the image does not know of goes first.
+  CloseAllDataFiles();                      // melt refuses while any is open
   if (vars::EmaHeld()) vars::ReleaseEma();  // an image never holds EMA
   output::CloseRedirections();
   vars::CloseInputFile();

@@ -48,6 +48,14 @@ inline bool RunLine(const std::string& line) {
     exec::ResetRunState();
     ok = false;
   } catch (const KxToLoop&) {
+  } catch (const KxAtTop& t) {
+    // `melt`: the state is replaced once the fetch loop is left.
+    try {
+      t.then();
+    } catch (const KxToLoop&) {
+    } catch (const KxError&) {
+      ok = false;
+    }
   }
   output::ResetRouting();
   return ok;
