@@ -5,7 +5,16 @@
 #include <cstdint>
 
 namespace kx::builtins {
-void RegisterMemory();  // called by RegisterStrings
+void InpFn();
+void VarptrFn();
+void PeekFn();
+void PeekwFn();
+void PeeksFn();
+void OutStatement();
+void DefsegStatement();
+void PokeStatement();
+void PokewStatement();
+void PokesStatement();
 // The port space as `inp(` and `out` see it (also for machine-code routines).
 uint8_t ReadPort(uint16_t port);
 void WritePort(uint16_t port, uint8_t value);

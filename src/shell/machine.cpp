@@ -197,9 +197,4 @@ void CallStatement() {
   }
 }
 
-void RegisterMachine() {
-  exec::RegisterStatement(tok::kCall, CallStatement);
-  exec::RegisterCommandC(tok::kCBload, BloadStatement);
-}
-
 }  // namespace kx::machine

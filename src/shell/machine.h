@@ -30,6 +30,4 @@ inline uint64_t step_budget = kStepBudget;
 void BloadStatement();
 void CallStatement();
 
-void RegisterMachine();
-
 }  // namespace kx::machine
