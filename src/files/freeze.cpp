@@ -169,7 +169,7 @@ bool ConsolePlausible(const Interp& s) {
   if (o.using_w < 0 || o.using_w > 1080 || o.using_f < 0 || o.using_f > 1080) return false;
   if (!Terminated(o.print_file_name) || !Terminated(o.lprint_file_name)) return false;
   if (o.poly_letter < 'A' || o.poly_letter > 'Z') return false;
-  return IsBool(s.shell.quiet) && IsBool(s.shell.english) && IsBool(s.shell.error_printed);
+  return true;
 }
 
 bool FilesPlausible(const Interp& s) {
@@ -366,12 +366,7 @@ void ApplyImage(MeltedImage& image) {
   output::CloseRedirections();
   vars::CloseInputFile();
   const bool graphics_before = g.gfx.active;
-  // The process's own options stay: -q, --lang and the session's exit status.
-  const ShellState own = g.shell;
   g = *image.state;
-  g.shell.quiet = own.quiet;
-  g.shell.english = own.english;
-  g.shell.error_printed = own.error_printed;
   exec::ImageRestored();
   SetElapsedMillis(image.elapsed_ms);
   if (g.gfx.active) {
@@ -390,7 +385,7 @@ void ApplyImage(MeltedImage& image) {
     screen::Write(" ");
     screen::Write(MessageText(int(Msg::FileNotFound)));
     screen::NewLine();
-    g.shell.error_printed = true;
+    host.shell.error_printed = true;
   };
   for (int n = 0; n <= kDataFiles; ++n) {
     const DataFileEntry e = g.files.data[n];
