@@ -35,6 +35,8 @@ bench_pkgs=(
   pari-gp
   lua5.4
   bc
+  hyperfine
+  python3-gmpy2
 )
 if [ "${1:-}" = "--bench" ]; then
   pkgs+=("${bench_pkgs[@]}")

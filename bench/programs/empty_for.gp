@@ -1,1 +1,2 @@
-for(i=1,10000000,);print(10000001);quit
+main()=for(i=1,10000000,);print(10000001);
+main();quit

@@ -1,2 +1,3 @@
-s=0;i=0;add(a,b)=s=s+a*b;i=i+1;
-while(i<1000000,add(i,2));print(s);quit
+add(s,a,b)=s+a*b;
+main()=my(s=0,i=0);while(i<1000000,s=add(s,i,2);i++);print(s);
+main();quit

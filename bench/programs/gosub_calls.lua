@@ -1,4 +1,4 @@
+local function add(s, a, b) return s + a * b end
 local s, i = 0, 0
-local function add(a, b) s = s + a * b; i = i + 1 end
-while i < 1000000 do add(i, 2) end
+while i < 1000000 do s = add(s, i, 2); i = i + 1 end
 print(s)

@@ -1,9 +1,14 @@
-s = 0
-i = 0
-def add(a, b):
-    global s, i
-    s = s + a * b
-    i = i + 1
-while i < 1000000:
-    add(i, 2)
-print(s)
+def add(s, a, b):
+    return s + a * b
+
+
+def main():
+    s = 0
+    i = 0
+    while i < 1000000:
+        s = add(s, i, 2)
+        i += 1
+    print(s)
+
+
+main()

@@ -99,14 +99,12 @@ void CountFn() {
 
 }  // namespace
 
-void RegisterBits() {
-  eval::RegisterFunction(0xB2, 0xE8, Binary<bits::Or>);
-  eval::RegisterFunction(0xB2, 0xE9, Binary<bits::And>);
-  eval::RegisterFunction(0xB2, 0xEA, Binary<bits::Xor>);
-  eval::RegisterFunction(0xB2, 0xEB, ChangeFn<bits::Op::Set>);
-  eval::RegisterFunction(0xB2, 0xEC, ChangeFn<bits::Op::Reset>);
-  eval::RegisterFunction(0xB2, 0xED, ChangeFn<bits::Op::Reverse>);
-  eval::RegisterFunction(0xB2, 0xEE, CountFn);
-}
+void FnBitor() { Binary<bits::Or>(); }
+void FnBitand() { Binary<bits::And>(); }
+void FnBitxor() { Binary<bits::Xor>(); }
+void FnBitset() { ChangeFn<bits::Op::Set>(); }
+void FnBitreset() { ChangeFn<bits::Op::Reset>(); }
+void FnBitreverse() { ChangeFn<bits::Op::Reverse>(); }
+void FnBitcount() { CountFn(); }
 
 }  // namespace kx::builtins

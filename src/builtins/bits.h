@@ -16,5 +16,11 @@ void Change(Word* out, Op op, const Word* k, const Word* x);
 }  // namespace kx::bits
 
 namespace kx::builtins {
-void RegisterBits();  // bitand( ... bitcount( (start-up)
+void FnBitor();
+void FnBitand();
+void FnBitxor();
+void FnBitset();
+void FnBitreset();
+void FnBitreverse();
+void FnBitcount();
 }  // namespace kx::builtins

@@ -36,6 +36,8 @@ void PokeWord(uint32_t off, uint16_t w) {
   g.mem.Wr8(PeekAt(off + 1), uint8_t(w >> 8));
 }
 
+}  // namespace
+
 void VarptrFn() {
   uint8_t t = PeekTok();
   if (t < 0x81 || t > 0x86) Raise(Msg::BadParameter);
@@ -58,10 +60,12 @@ void PeekFn() {
   bi::One();
   ResultInt(1, g.mem.Rd8(PeekAt(Count(calc::Top()))));
 }
+
 void PeekwFn() {
   bi::One();
   ResultInt(1, PeekWord(Count(calc::Top())));
 }
+
 void PeeksFn() {
   Args(2);
   uint32_t a = Count(Arg(0, 2)), n = Count(Arg(1, 2));
@@ -71,12 +75,16 @@ void PeeksFn() {
   ResultString(2, s);
 }
 
+namespace {
+
 uint32_t ExprCount() {
   bi::Expr();
   uint32_t v = Count(calc::Top());
   calc::Pop();
   return v;
 }
+
+}  // namespace
 
 void PokeStatement() {
   uint32_t a = ExprCount();
@@ -85,12 +93,14 @@ void PokeStatement() {
   if (b > 255) Raise(Msg::BadParameter);
   g.mem.Wr8(PeekAt(a), uint8_t(b));
 }
+
 void PokewStatement() {
   uint32_t a = ExprCount();
   Expect(bi::kComma);
   uint32_t w = ExprCount();
   PokeWord(a, uint16_t(w));
 }
+
 void PokesStatement() {
   uint32_t a = ExprCount();
   Expect(bi::kComma);
@@ -100,37 +110,25 @@ void PokesStatement() {
   for (size_t i = 0; i < s.size(); ++i)
     g.mem.Wr8(Linear(g.bi.peek_seg, uint16_t(a + i)), uint8_t(s[i]));
 }
+
 void DefsegStatement() {
   Accept(0xD1);
   g.bi.peek_seg = uint16_t(ExprCount());
 }
+
 void InpFn() {
   bi::One();
-  ResultInt(1, g.bi.ports[Count(calc::Top())]);
+  ResultInt(1, uint8_t(~g.bi.port_complement[Count(calc::Top())]));
 }
+
 void OutStatement() {
   uint32_t port = ExprCount();
   Expect(bi::kComma);
   bi::Expr();
   const Word* b = calc::Top();
   if (!IsZero(b) && KindOf(b) != kKindInt) Raise(Msg::BadParameter);
-  g.bi.ports[port] = uint8_t(IsZero(b) ? 0 : b[1]);
+  g.bi.port_complement[port] = uint8_t(~(IsZero(b) ? 0 : b[1]));
   calc::Pop();
-}
-
-}  // namespace
-
-void RegisterMemory() {
-  eval::RegisterFunction(0xB2, 0xCB, InpFn);
-  eval::RegisterFunction(0xB2, 0xCE, VarptrFn);
-  eval::RegisterFunction(0xB2, 0xD6, PeekFn);
-  eval::RegisterFunction(0xB2, 0xD7, PeekwFn);
-  eval::RegisterFunction(0xB2, 0xE2, PeeksFn);
-  exec::RegisterCommandD(0x81, OutStatement);
-  exec::RegisterCommandD(0x82, DefsegStatement);
-  exec::RegisterCommandD(0x83, PokeStatement);
-  exec::RegisterCommandD(0x84, PokewStatement);
-  exec::RegisterCommandD(0x8E, PokesStatement);
 }
 
 }  // namespace kx::builtins

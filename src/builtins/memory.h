@@ -4,5 +4,14 @@
 #pragma once
 
 namespace kx::builtins {
-void RegisterMemory();  // called by RegisterStrings
+void InpFn();
+void VarptrFn();
+void PeekFn();
+void PeekwFn();
+void PeeksFn();
+void OutStatement();
+void DefsegStatement();
+void PokeStatement();
+void PokewStatement();
+void PokesStatement();
 }  // namespace kx::builtins

@@ -81,6 +81,8 @@ void ClearSign(Word* v) {
 
 // ---- functions -------------------------------------------------------------
 
+}  // namespace
+
 void FnAbs() {
   eval::Bracketed();
   Word* v = calc::Top();
@@ -261,6 +263,8 @@ void FnNxtprm() {
   Result(1, r);
 }
 
+namespace {
+
 void MaxMin(bool want_max) {
   int n = ArgList();
   int best = n - 1;  // depth of the running result
@@ -271,7 +275,10 @@ void MaxMin(bool want_max) {
   if (best != n - 1) CopyValue(calc::At(n - 1), calc::At(best));
   for (int i = 1; i < n; ++i) calc::Pop();
 }
+}  // namespace
+
 void FnMax() { MaxMin(true); }
+
 void FnMin() { MaxMin(false); }
 
 void FnSft() {
@@ -299,6 +306,8 @@ void FnSft() {
   ki::Shift(calc::Top(), int32_t(n));
 }
 
+namespace {
+
 void OddEven(bool odd) {
   eval::Bracketed();
   Word* v = calc::Top();
@@ -306,7 +315,10 @@ void OddEven(bool odd) {
   int low = Len(v) ? v[1] & 1 : 0;
   ResultInt(1, odd ? low : 1 - low);
 }
+}  // namespace
+
 void FnOdd() { OddEven(true); }
+
 void FnEven() { OddEven(false); }
 
 void FnFactorial() {
@@ -355,6 +367,8 @@ void CmdRandomize() {
   nt::Randomize(uint32_t(eval::ExprInt(0, 65535)));
 }
 
+namespace {
+
 void AbsMaxAdd(bool add) {
   eval::Bracketed();
   Word* v = calc::Top();
@@ -375,8 +389,13 @@ void AbsMaxAdd(bool add) {
   CopyValue(calc::At(1), a);
   calc::Pop();
 }
+}  // namespace
+
 void FnAbsmax() { AbsMaxAdd(false); }
+
 void FnAbsadd() { AbsMaxAdd(true); }
+
+namespace {
 
 // ---- and{ / or{ ----------------------------------------------------------------
 
@@ -439,26 +458,15 @@ void ShortCircuit(bool is_and) {
   }
   nt::PutU64(calc::Push(), uint64_t(result));
 }
-void FnAnd() { ShortCircuit(true); }
-void FnOr() { ShortCircuit(false); }
-
 }  // namespace
+
+void FnAnd() { ShortCircuit(true); }
+
+void FnOr() { ShortCircuit(false); }
 
 void SeedGenerator() { nt::Randomize(0x1234); }
 
 void RegisterNumberTheory() {
-  struct { uint8_t code; eval::Builtin fn; } c[] = {
-      {0xC0, FnAbs},     {0xC1, FnSgn},     {0xC2, FnLen},    {0xC3, FnBit},
-      {0xC4, FnGcd},     {0xC6, FnIsqrt},   {0xC8, FnKro},    {0xCE, FnPrm},
-      {0xCF, FnMoeb},    {0xD0, FnEul},     {0xD1, FnPrmdiv}, {0xDA, FnModpow},
-      {0xDB, FnModinv},  {0xDD, FnAlen},    {0xDE, FnNxtprm}, {0xDF, FnMax},
-      {0xE0, FnMin},     {0xE1, FnSft},     {0xE5, FnOdd},    {0xE6, FnEven},
-      {0xE7, FnAnd},     {0xE8, FnOr},      {0xE9, FnFactorial}, {0xEA, FnRnd},
-      {0xB2, FnIrnd},    {0xB8, FnCombi},   {0xBE, FnAbsmax}, {0xBF, FnAbsadd},
-  };
-  for (auto& e : c) eval::RegisterFunction(0x80, e.code, e.fn);
-  eval::RegisterFunction(0xB2, 0xE3, FnLcm);
-  exec::RegisterCommandC(0xA8, CmdRandomize);
   // Start-up and every clearing of all variables seed the generator.
   vars::AddClearHook(SeedGenerator);
   SeedGenerator();

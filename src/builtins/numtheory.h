@@ -4,10 +4,41 @@
 
 namespace kx::builtins {
 
-// Registers every function of this group with the evaluator, `randomize`
-// with the dispatcher, and the generator's seeding with the clearing of all
+// Seeds the generator and installs its seeding at the clearing of all
 // variables.
 void RegisterNumberTheory();
+
+// Function handlers.
+void FnAbs();
+void FnSgn();
+void FnLen();
+void FnBit();
+void FnGcd();
+void FnIsqrt();
+void FnKro();
+void FnPrm();
+void FnMoeb();
+void FnEul();
+void FnPrmdiv();
+void FnModpow();
+void FnModinv();
+void FnAlen();
+void FnNxtprm();
+void FnMax();
+void FnMin();
+void FnSft();
+void FnOdd();
+void FnEven();
+void FnAnd();  // and{
+void FnOr();   // or{
+void FnFactorial();
+void FnRnd();
+void FnIrnd();
+void FnCombi();
+void FnAbsmax();
+void FnAbsadd();
+void FnLcm();
+void CmdRandomize();
 
 // Polynomial arguments of gcd(, lcm( and modpow( (modulus a polynomial) are
 // handed to the polynomial functions: called with the argc argument values on

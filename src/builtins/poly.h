@@ -100,6 +100,19 @@ void SetCoeff(Word* img, uint32_t k, const Word* c, int capacity, Word p);
 }  // namespace kx::poly
 
 namespace kx::builtins {
-// Polynomial functions, `modulus`, and the operator hand-over (start-up).
+// The operator hand-over and the `_` operand's modulus (start-up).
 void RegisterPoly();
+// `modulus` as a statement and a value, and the polynomial functions.
+void ModulusStatement();
+void ModulusValue();
+void PolyFn();
+void CoeffFn();
+void DegFn();
+void DiffFn();
+void MonicFn();
+void LcoeffFn();
+void CcoeffFn();
+void ModmulFn();
+void ModsqrtFn();
+void PolyconvFn();
 }  // namespace kx::builtins

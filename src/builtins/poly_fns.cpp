@@ -19,6 +19,8 @@ bool IsNumber(const Word* v) {
   return k == kKindInt || k == kKindRational || k == kKindReal || k == kKindComplex;
 }
 
+}  // namespace
+
 void ModulusStatement() {
   Accept(0xD1);  // "="
   bi::Expr();
@@ -88,6 +90,8 @@ void DegFn() {
   bi::ResultInt(1, poly::Degree(a));
 }
 
+namespace {
+
 void LeadConst(bool lead) {
   bi::One();
   const Word* a = calc::Top();
@@ -104,7 +108,10 @@ void LeadConst(bool lead) {
   }
   Result(1, out.data());
 }
+}  // namespace
+
 void LcoeffFn() { LeadConst(true); }
+
 void CcoeffFn() { LeadConst(false); }
 
 void MonicFn() {
@@ -151,8 +158,6 @@ void ModsqrtFn() {
   Result(2, out.data());
 }
 
-}  // namespace
-
 void RegisterPoly() {
   arith::poly_binary = poly::Binary;
   arith::poly_neg = [](Word* v) {
@@ -161,18 +166,6 @@ void RegisterPoly() {
     else poly::NumNeg(v, v);
   };
   eval::current_modulus = [] { return g.bi.modulus; };
-  exec::RegisterCommandD(0x91, ModulusStatement);
-  eval::RegisterFunction(0xB2, 0x91, ModulusValue);
-  eval::RegisterFunction(0x80, 0xFB, PolyFn);
-  eval::RegisterFunction(0x80, 0xFF, CoeffFn);
-  eval::RegisterFunction(0xB2, 0xDB, DegFn);
-  eval::RegisterFunction(0xB2, 0xDC, DiffFn);
-  eval::RegisterFunction(0xB2, 0xDD, MonicFn);
-  eval::RegisterFunction(0xB2, 0xDE, LcoeffFn);
-  eval::RegisterFunction(0xB2, 0xDF, CcoeffFn);
-  eval::RegisterFunction(0xB2, 0xE0, ModmulFn);
-  eval::RegisterFunction(0xB2, 0xE5, ModsqrtFn);
-  eval::RegisterFunction(0xB2, 0xFC, PolyconvFn);
 }
 
 }  // namespace kx::builtins

@@ -10,9 +10,10 @@ struct BuiltinState {
   // Segment used by peek/poke and their word and string forms (`defseg`).
   uint16_t peek_seg = 0xFF00;
   // Emulated I/O port space: `out` latches a byte, `inp(` reads the latch.
-  // Ports never written read 0xFF, as an undriven bus does.
-  uint8_t ports[65536];
-  BuiltinState() { for (auto& b : ports) b = 0xFF; }
+  // Ports never written read 0xFF, as an undriven bus does. The latches hold
+  // the complement, so the start state is the zero of static storage and
+  // start-up writes none of these 64 KB.
+  uint8_t port_complement[65536];
   // Random generator state s, 1 <= s <= 2^31 - 2; `randomize 4660` gives this.
   uint32_t rnd_seed = 78320620;
 };

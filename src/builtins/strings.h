@@ -40,10 +40,42 @@ int TypeCode(const Word* v);
 }  // namespace kx::str
 
 namespace kx::builtins {
-// String and packed-value functions, the coeff(/member( assignments, and
-// (through RegisterMemory) memory and port access (start-up).
+// Installs ResetOnClear (start-up).
 void RegisterStrings();
 // Discarding all variables (run, new, load, ...) resets `modulus` and the
 // peek segment; installed as a clear hook by RegisterStrings.
 void ResetOnClear();
+
+// String and packed-value functions.
+void AscFn();
+void RightFn();
+void MidFn();
+void LeftFn();
+void PackFn();
+void ChrFn();
+void SpcFn();
+void CvrFn();
+void EncodeFn();
+void DecodeFn();
+void StrFn();
+void ValFn();
+void MemberFn();
+void InstrFn();
+void Instr2Fn();
+void NumFn();
+void DenFn();
+void HexFn();
+void UpperFn();
+void LowerFn();
+void TypeFn();
+void AttribFn();
+void ZenkakuFn();
+void HankakuFn();
+void CutspcFn();
+void CutlspcFn();
+// find(, find2( and keyscan compute nothing: "パラメータが不適当です".
+void Unused();
+// The `member(` and `coeff(` assignments.
+void MemberAssign();
+void CoeffAssign();
 }  // namespace kx::builtins

@@ -82,6 +82,8 @@ int ValueAndCount(uint32_t& n) {
   return 2;
 }
 
+}  // namespace
+
 void LeftFn() {
   uint32_t n;
   int k = ValueAndCount(n);
@@ -122,6 +124,8 @@ void MidFn() {
   Slice(k, pos - 1, n, all);
 }
 
+namespace {
+
 // ---- instr( instr2( member( pack( -------------------------------------------
 
 void InstrCommon(bool set) {
@@ -137,7 +141,10 @@ void InstrCommon(bool set) {
   if (t.empty()) Raise(Msg::BadParameter);
   ResultInt(n, set ? str::Instr2(s, t, int(k)) : str::Instr(s, t, int(k)));
 }
+}  // namespace
+
 void InstrFn() { InstrCommon(false); }
+
 void Instr2Fn() { InstrCommon(true); }
 
 void MemberFn() {
@@ -166,6 +173,8 @@ void PackFn() {
   Result(n, out.data());
 }
 
+namespace {
+
 // ---- str( val( encode( decode( ----------------------------------------------
 
 std::string TextOf(const Word* v) {
@@ -188,10 +197,14 @@ std::string TextOf(const Word* v) {
   }
 }
 
+}  // namespace
+
 void StrFn() {
   bi::One();
   ResultString(1, TextOf(calc::Top()));
 }
+
+namespace {
 
 // Tokens of plain text as an encoded string: 0, the items, 0x0D.
 std::string Encode(std::string_view s) {
@@ -216,6 +229,8 @@ std::string Encode(std::string_view s) {
   return r;
 }
 
+}  // namespace
+
 void EncodeFn() {
   bi::One();
   std::string_view s = StrArg(calc::Top());
@@ -223,6 +238,8 @@ void EncodeFn() {
   if (s[0] == '\0') return;  // already encoded
   ResultString(1, Encode(s));
 }
+
+namespace {
 
 // Evaluates the tokens of an encoded string as one expression.
 void EvalEncoded(std::string_view e) {
@@ -354,6 +371,8 @@ std::string Decode(std::string_view e) {
   return out;
 }
 
+}  // namespace
+
 void DecodeFn() {
   bi::One();
   std::string_view s = StrArg(calc::Top());
@@ -369,22 +388,27 @@ void ChrFn() {
   str::Chr(out.data(), calc::Top());
   Result(1, out.data());
 }
+
 void AscFn() {
   bi::One();
   Buf out;
   str::Asc(out.data(), calc::Top());
   Result(1, out.data());
 }
+
 void HexFn() {
   bi::One();
   ResultString(1, str::Hex(calc::Top()));
 }
+
 void SpcFn() {
   bi::One();
   uint32_t n = Count(calc::Top());
   if (n > uint32_t(kMaxStringBytes)) Raise(Msg::BadParameter);
   ResultString(1, std::string(n, ' '));
 }
+
+namespace {
 template <std::string (*F)(std::string_view)>
 void TextFn() {
   bi::One();
@@ -393,15 +417,20 @@ void TextFn() {
 
 // ---- type( attrib( num( den( cvr( ------------------------------------------
 
+}  // namespace
+
 void TypeFn() {
   bi::One();
   ResultInt(1, str::TypeCode(calc::Top()));
 }
+
 void AttribFn() {
   bi::One();
   Word h[2] = {Word(calc::Top()[0] ? 1 : 0), calc::Top()[0]};
   ResultString(1, str::Hex(h));
 }
+
+namespace {
 void NumDen(bool num) {
   bi::One();
   const Word* v = calc::Top();
@@ -417,8 +446,12 @@ void NumDen(bool num) {
   }
   Result(1, out.data());
 }
+}  // namespace
+
 void NumFn() { NumDen(true); }
+
 void DenFn() { NumDen(false); }
+
 void CvrFn() {
   bi::One();
   Word* v = calc::Top();
@@ -446,6 +479,8 @@ vars::Ref TargetRef() {
   return r;
 }
 
+namespace {
+
 uint32_t IndexThenValue() {
   bi::One();
   uint32_t k = Count(calc::Top());
@@ -454,6 +489,8 @@ uint32_t IndexThenValue() {
   bi::Expr();
   return k;
 }
+
+}  // namespace
 
 void MemberAssign() {
   vars::Ref r = TargetRef();
@@ -469,8 +506,6 @@ void CoeffAssign() {
   calc::Pop();
 }
 
-}  // namespace
-
 void ValFn() { ValFnImpl(); }
 
 void ResetOnClear() {
@@ -482,37 +517,13 @@ void RegisterStrings() {
   static bool hooked = false;
   if (!hooked) vars::AddClearHook(ResetOnClear);
   hooked = true;
-  eval::RegisterFunction(0x80, 0xB9, AscFn);
-  eval::RegisterFunction(0x80, 0xBA, RightFn);
-  eval::RegisterFunction(0x80, 0xBB, MidFn);
-  eval::RegisterFunction(0x80, 0xBC, LeftFn);
-  eval::RegisterFunction(0x80, 0xBD, PackFn);
-  eval::RegisterFunction(0x80, 0xD3, ChrFn);
-  eval::RegisterFunction(0x80, 0xE3, SpcFn);
-  eval::RegisterFunction(0x80, 0xF7, CvrFn);
-  eval::RegisterFunction(0x80, 0xF8, EncodeFn);
-  eval::RegisterFunction(0x80, 0xF9, DecodeFn);
-  eval::RegisterFunction(0x80, 0xFC, StrFn);
-  eval::RegisterFunction(0x80, 0xFD, ValFn);
-  eval::RegisterFunction(0x80, 0xFE, MemberFn);
-  eval::RegisterFunction(0xB2, 0xC1, InstrFn);
-  eval::RegisterFunction(0xB2, 0xC2, Instr2Fn);
-  eval::RegisterFunction(0xB2, 0xC3, Unused);
-  eval::RegisterFunction(0xB2, 0xC4, NumFn);
-  eval::RegisterFunction(0xB2, 0xC5, DenFn);
-  eval::RegisterFunction(0xB2, 0xC8, HexFn);
-  eval::RegisterFunction(0xB2, 0xC9, TextFn<str::Upper>);
-  eval::RegisterFunction(0xB2, 0xCA, TextFn<str::Lower>);
-  eval::RegisterFunction(0xB2, 0xCC, TypeFn);
-  eval::RegisterFunction(0xB2, 0xCD, AttribFn);
-  eval::RegisterFunction(0xB2, 0xCF, Unused);
-  eval::RegisterFunction(0xB2, 0xD0, TextFn<str::Zenkaku>);
-  eval::RegisterFunction(0xB2, 0xD1, TextFn<str::Hankaku>);
-  eval::RegisterFunction(0xB2, 0xD2, TextFn<str::CutSpc>);
-  eval::RegisterFunction(0xB2, 0xD3, TextFn<str::CutLSpc>);
-  RegisterMemory();
-  exec::RegisterCommandC(0xFE, MemberAssign);
-  exec::RegisterCommandC(0xFF, CoeffAssign);
 }
+
+void UpperFn() { TextFn<str::Upper>(); }
+void LowerFn() { TextFn<str::Lower>(); }
+void ZenkakuFn() { TextFn<str::Zenkaku>(); }
+void HankakuFn() { TextFn<str::Hankaku>(); }
+void CutspcFn() { TextFn<str::CutSpc>(); }
+void CutlspcFn() { TextFn<str::CutLSpc>(); }
 
 }  // namespace kx::builtins

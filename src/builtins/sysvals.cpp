@@ -12,6 +12,8 @@ void PushInt(int64_t v) {
   bi::ResultInt(1, v);
 }
 
+}  // namespace
+
 void SysFn() {
   bi::One();
   Word n = bi::WordArg(calc::Top());
@@ -21,16 +23,12 @@ void SysFn() {
   bi::ResultInt(1, kSys[n]);
 }
 
-}  // namespace
-
-void RegisterSysvals() {
-  eval::RegisterFunction(0xB2, 0xE6, [] { PushInt(0x48); });
-  eval::RegisterFunction(0xB2, 0xE7, [] { PushInt(0x50); });
-  eval::RegisterFunction(0xB2, 0xEF, [] { PushInt(0x4B); });
-  eval::RegisterFunction(0xB2, 0xF0, [] { PushInt(0x4D); });
-  eval::RegisterFunction(0xB2, 0xC6, [] { PushInt(screen::X()); });
-  eval::RegisterFunction(0xB2, 0xC7, [] { PushInt(screen::Y()); });
-  eval::RegisterFunction(0xB2, 0xF6, SysFn);
-}
+// The key codes of the cursor keys.
+void UpValue() { PushInt(0x48); }
+void DownValue() { PushInt(0x50); }
+void LeftValue() { PushInt(0x4B); }
+void RightValue() { PushInt(0x4D); }
+void PosxValue() { PushInt(screen::X()); }
+void PosyValue() { PushInt(screen::Y()); }
 
 }  // namespace kx::builtins

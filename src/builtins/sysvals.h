@@ -3,5 +3,11 @@
 #pragma once
 
 namespace kx::builtins {
-void RegisterSysvals();  // #up #down #left #right posx posy #sys( (start-up)
+void UpValue();     // #up
+void DownValue();   // #down
+void LeftValue();   // #left
+void RightValue();  // #right
+void PosxValue();
+void PosyValue();
+void SysFn();       // #sys(
 }  // namespace kx::builtins

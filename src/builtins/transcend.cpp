@@ -379,8 +379,13 @@ void FnAsinAcos(bool acos) {
   else h = nat::Sub(h, a);  // atan(x / c) < pi/2 here
   PutReal(v, h, false);
 }
+}  // namespace
+
 void FnAsin() { FnAsinAcos(false); }
+
 void FnAcos() { FnAsinAcos(true); }
+
+namespace {
 
 // Bessel functions by their power series with the general operators.
 void Bessel(bool modified) {
@@ -429,28 +434,42 @@ void Bessel(bool modified) {
   calc::Pop();
   CopyValue(calc::Top(), result);
 }
+}  // namespace
+
 void FnBesselJ() { Bessel(false); }
+
 void FnBesselI() { Bessel(true); }
+
+namespace {
 
 // A constant at `point` fraction words (with its integer word when nonzero).
 void PushConst(int block) {
   Word* v = calc::Push();
   PutReal(v, tr::ConstRaw(block, P()), false);
 }
+}  // namespace
+
 void FnPi() { PushConst(constants::kPi); }
+
 void FnE() { PushConst(constants::kE); }
+
 void FnEuler() { PushConst(constants::kEuler); }
+
 void FnEps() {
   Word* v = calc::Push();
   v[0] = 0x4001;
   v[1] = 1;
 }
 
+namespace {
+
 void PiTimesReal(Word* v) {
   if (IsZero(v)) return;
   MakeReal(v);
   PutReal(v, tr::PiTimes(nt::Mag(v), Len(v), P()), IsNeg(v));
 }
+
+}  // namespace
 
 void FnPiTimes() {
   eval::Bracketed();
@@ -466,6 +485,8 @@ void FnPiTimes() {
   PiTimesReal(r[1]);
   MakeComplex(v, r[0], r[1]);
 }
+
+namespace {
 
 // ---- rounding ------------------------------------------------------------------
 
@@ -508,10 +529,17 @@ void RoundTo(Round mode) {
   }
   nt::Put(v, m, neg);
 }
+}  // namespace
+
 void FnInt() { RoundTo(Round::Floor); }
+
 void FnCeil() { RoundTo(Round::Ceil); }
+
 void FnFix() { RoundTo(Round::Fix); }
+
 void FnRound() { RoundTo(Round::Nearest); }
+
+namespace {
 
 // ---- parts of complex numbers ------------------------------------------------------
 
@@ -535,27 +563,25 @@ void Part(int which) {  // 0 re, 1 im, 2 conj
   }
   CopyValue(v, t);
 }
-void FnRe() { Part(0); }
-void FnIm() { Part(1); }
-void FnConj() { Part(2); }
-
 }  // namespace
 
-void RegisterTranscendental() {
-  struct { uint8_t code; eval::Builtin fn; } c[] = {
-      {0xC5, Unary<Sqrt>},  {0xCB, Unary<Exp>},  {0xCC, Unary<Log>},   {0xC9, Unary<Sin>},
-      {0xCA, Unary<Cos>},   {0xED, Unary<Tan>},  {0xEB, Unary<Atan>},  {0xB6, Unary<Sinh>},
-      {0xB7, Unary<Cosh>},  {0xB1, Unary<Arg>},  {0xF2, FnBesselJ},    {0xF3, FnBesselI},
-      {0xCD, FnPi},         {0xF4, FnPiTimes},   {0xEE, FnE},          {0xF0, FnEuler},
-      {0xEF, FnEps},        {0xDC, FnInt},       {0xC7, FnFix},        {0xB0, FnRound},
-      {0xB4, FnRe},         {0xB5, FnIm},        {0xB3, FnConj},
-  };
-  for (auto& e : c) eval::RegisterFunction(0x80, e.code, e.fn);
-  eval::RegisterFunction(0xB2, 0xF1, FnInt);
-  eval::RegisterFunction(0xB2, 0xF2, FnCeil);
-  eval::RegisterFunction(0xB2, 0xF3, FnAsin);
-  eval::RegisterFunction(0xB2, 0xF4, FnAcos);
-  arith::pow_transcendental = PowTranscendental;
-}
+void FnRe() { Part(0); }
+
+void FnIm() { Part(1); }
+
+void FnConj() { Part(2); }
+
+void RegisterTranscendental() { arith::pow_transcendental = PowTranscendental; }
+
+void FnSqrt() { Unary<Sqrt>(); }
+void FnExp() { Unary<Exp>(); }
+void FnLog() { Unary<Log>(); }
+void FnSin() { Unary<Sin>(); }
+void FnCos() { Unary<Cos>(); }
+void FnTan() { Unary<Tan>(); }
+void FnAtan() { Unary<Atan>(); }
+void FnSinh() { Unary<Sinh>(); }
+void FnCosh() { Unary<Cosh>(); }
+void FnArg() { Unary<Arg>(); }
 
 }  // namespace kx::builtins

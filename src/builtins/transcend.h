@@ -4,9 +4,36 @@
 
 namespace kx::builtins {
 
-// Registers every function of this group with the evaluator and fills the
-// power operator's exp/log hook.
+// Fills the power operator's exp/log hook.
 void RegisterTranscendental();
+
+// Function handlers.
+void FnSqrt();
+void FnExp();
+void FnLog();
+void FnSin();
+void FnCos();
+void FnTan();
+void FnAtan();
+void FnSinh();
+void FnCosh();
+void FnArg();
+void FnBesselJ();
+void FnBesselI();
+void FnPi();       // #pi
+void FnPiTimes();  // pi(
+void FnE();
+void FnEuler();
+void FnEps();
+void FnInt();
+void FnFix();
+void FnRound();
+void FnRe();
+void FnIm();
+void FnConj();
+void FnCeil();
+void FnAsin();
+void FnAcos();
 
 // In-place operations on a slot at or above the CalcStack top (scratch values
 // are pushed below the top and released again). Arguments of a wrong kind

@@ -532,17 +532,8 @@ void ConsoleStatement() {
 }
 
 namespace {
-// The print family is in the dispatcher from the start, as the fixed
-// statements of the fetch loop are.
+// The print state is reset with the run state from the start.
 [[maybe_unused]] const bool g_registered = [] {
-  exec::RegisterStatement(0x99, PrintStatement);
-  exec::RegisterStatement(0x9A, LprintStatement);
-  exec::RegisterStatement(0xAC, LocateStatement);
-  exec::RegisterStatement(0xAD, LlocateStatement);
-  exec::RegisterStatement(0xC8, ColorStatement);
-  exec::RegisterCommandC(0xAD, ClsStatement);
-  exec::RegisterCommandC(0x9B, WidthStatement);
-  exec::RegisterCommandC(0xAE, ConsoleStatement);
   exec::AddResetHook(ResetPrintState);
   return true;
 }();

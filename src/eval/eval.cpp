@@ -16,8 +16,8 @@ namespace kx {
 namespace eval {
 namespace {
 
-Builtin g_fn_c[256];
-Builtin g_fn_d[256];
+constexpr FunctionTables kNoFunctions{};
+const FunctionTables* g_functions = &kNoFunctions;
 
 constexpr int kOpStack = 24;
 
@@ -92,7 +92,7 @@ void PolyVariable() {
   }
 }
 
-void CallBuiltin(Builtin* table) {
+void CallBuiltin(const Builtin* table) {
   uint8_t code = PeekTok(1);
   Builtin fn = table[code];
   if (!fn) Raise(Msg::Syntax);
@@ -824,8 +824,8 @@ void Primary() {
       vars::Load(vars::ParseRefAfter(p[0]));
       return;
     }
-    case 0x80: CallBuiltin(g_fn_c); return;
-    case 0xB2: CallBuiltin(g_fn_d); return;
+    case 0x80: CallBuiltin(g_functions->c); return;
+    case 0xB2: CallBuiltin(g_functions->d); return;
     case 0xB3:
       if (!fn_call) Raise(Msg::Syntax);
       Advance();
@@ -972,9 +972,7 @@ int64_t ExprInt(int64_t lo, int64_t hi) {
   return x;
 }
 
-void RegisterFunction(uint8_t prefix, uint8_t code, Builtin fn) {
-  (prefix == 0xB2 ? g_fn_d : g_fn_c)[code] = fn;
-}
+void UseFunctionTables(const FunctionTables& tables) { g_functions = &tables; }
 
 }  // namespace eval
 }  // namespace kx

@@ -46,8 +46,13 @@ inline Word (*current_modulus)() = nullptr;
 // A built-in function: entered with PP just behind its token (behind the "("
 // for names that end in it); leaves its result as one new CalcStack entry.
 using Builtin = void (*)();
-// prefix 0x80 (table C) or 0xB2 (table D); code 0xB0..0xFF / 0xC0..0xFC.
-void RegisterFunction(uint8_t prefix, uint8_t code, Builtin fn);
+// The function tables of keyword tables C and D by code (null: no function,
+// Syntax). Built from the token table by the shell and wired at start-up.
+struct FunctionTables {
+  Builtin c[256];
+  Builtin d[256];
+};
+void UseFunctionTables(const FunctionTables& tables);
 
 }  // namespace eval
 }  // namespace kx

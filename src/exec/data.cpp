@@ -48,6 +48,8 @@ Ref TargetRef() {
 
 // ---- data / read / restore ---------------------------------------------------
 
+}  // namespace
+
 void Data() {
   uint16_t p = PP();
   while (*DS(p) != kEol && *DS(p) != kEvalEnd) p = StepItemInLine(p);
@@ -81,6 +83,8 @@ void Restore() {
   f.data_in_list = false;
 }
 
+namespace {
+
 // Position of the next data item.
 uint16_t NextDataItem() {
   auto& f = g.flow;
@@ -103,6 +107,8 @@ uint16_t NextDataItem() {
   }
 }
 
+}  // namespace
+
 void Read() {
   for (;;) {
     const bool ema = AtEmaElement();
@@ -122,6 +128,8 @@ void Read() {
     if (!Accept(kComma)) return;
   }
 }
+
+namespace {
 
 // ---- input / strinput --------------------------------------------------------
 
@@ -305,7 +313,10 @@ void InputStatement(bool strinput) {
   }
 }
 
+}  // namespace
+
 void Input() { InputStatement(false); }
+
 void Strinput() { InputStatement(true); }
 
 // ---- eval( -------------------------------------------------------------------
@@ -347,8 +358,6 @@ void EvalEnd() {
   PP() = back;
 }
 
-}  // namespace
-
 void ResetDataPointer() {
   g.flow.data_pp = 0;
   g.flow.data_in_list = false;
@@ -373,13 +382,6 @@ bool ReopenInputFile(const std::string& path) {
 }
 
 void RegisterData() {
-  exec::RegisterStatement(0x9C, Data);
-  exec::RegisterStatement(kRestore, Restore);
-  exec::RegisterStatement(0x9B, Read);
-  exec::RegisterStatement(0xA7, Input);
-  exec::RegisterStatement(0xB1, Strinput);
-  exec::RegisterStatement(kEvalParen, EvalStatement);
-  exec::RegisterStatement(kEvalEnd, EvalEnd);
   exec::AddResetHook(ResetDataPointer);
 }
 

@@ -12,8 +12,8 @@
 #include "platform/console.h"
 #include "platform/printer.h"
 #include "base/interp.h"
+#include "base/token_codes.h"
 #include "text/position.h"
-#include "vars/assign.h"
 #include "vars/vars.h"
 
 namespace kx::exec {
@@ -21,32 +21,48 @@ namespace {
 
 using memmap::kTextArea;
 
-Statement g_stmt[256];
-Statement g_cmd_c[256];
-Statement g_cmd_d[256];
+// Until the shell wires the tables, nothing is a statement.
+constexpr DispatchTables Unwired() {
+  DispatchTables t{};
+  for (auto& s : t.statement) s = NotAStatement;
+  for (auto& s : t.command_c) s = NotAStatement;
+  for (auto& s : t.command_d) s = NotAStatement;
+  return t;
+}
+constexpr DispatchTables kUnwired = Unwired();
+const DispatchTables* g_tables = &kUnwired;
+
 std::vector<void (*)()>& ResetHooks() {
   static std::vector<void (*)()> hooks;
   return hooks;
 }
 
+}  // namespace
+
 void NotAStatement() { Raise(Msg::Syntax); }
+
 void Nothing() {}
 
 void CommandC() {
   uint8_t code = *DS(PP());
   Advance();
-  g_cmd_c[code]();
+  g_tables->command_c[code]();
 }
+
 void CommandD() {
   uint8_t code = *DS(PP());
   Advance();
-  g_cmd_d[code]();
+  g_tables->command_d[code]();
 }
+
+namespace {
 
 // The keyboard check of the line start step, also the whole of `nop`.
 inline void KeyboardCheck() {
   if (keyboard_poll && keyboard_poll() && g.exec.break_enabled) Break();
 }
+
+}  // namespace
 
 void Nop() { KeyboardCheck(); }
 
@@ -79,41 +95,7 @@ void Rem() {
   PP() = eol;
 }
 
-void EndStatement() { EndProgram(); }
-
-struct Init {
-  Init() {
-    for (auto& s : g_stmt) s = NotAStatement;
-    for (auto& s : g_cmd_c) s = NotAStatement;
-    for (auto& s : g_cmd_d) s = NotAStatement;
-    g_stmt[0x80] = CommandC;
-    g_stmt[0xB2] = CommandD;
-    for (int t = 0x81; t <= 0x86; ++t) g_stmt[t] = vars::AssignStatement;
-    g_stmt[0x97] = Nothing;  // endif
-    g_stmt[0xB7] = Nothing;  // **
-    g_stmt[0xC0] = Nothing;  // :
-    g_stmt[0xAB] = Nop;
-    g_stmt[0x98] = Rem;
-    g_stmt[0xBF] = EndStatement;
-    g_stmt[0x9F] = vars::WordStatement;
-    g_stmt[0xA9] = vars::PointStatement;
-    g_stmt[0xA0] = vars::IncStatement;
-    g_stmt[0xA1] = vars::DecStatement;
-    g_stmt[0xA2] = vars::BlockStatement;
-    g_stmt[0xA4] = vars::DimStatement;
-    g_stmt[0xA5] = vars::SwapStatement;
-    g_stmt[0xA6] = vars::ReduceStatement;
-    g_stmt[0xA8] = vars::ClrStatement;
-    g_stmt[0xAA] = vars::EraseStatement;
-    g_stmt[0xB4] = vars::NegStatement;
-    g_cmd_c[0xBB] = vars::MidAssignStatement;
-  }
-};
-Init& Tables() {
-  static Init init;
-  return init;
-}
-[[maybe_unused]] const Init& g_init_at_start = Tables();
+namespace {
 
 // The end of a line (PP behind its 0x0D). False at the end of a direct-mode
 // line; the end of the program text is the `end` statement.
@@ -121,7 +103,7 @@ bool NextLine() {
   uint16_t pp = PP();
   if (DSRd16(pp) == 0) {
     if (text::InTextArea(pp)) {
-      g_stmt[0xBF]();
+      g_tables->statement[tok::kEnd]();
       EndProgram();
     }
     return false;
@@ -133,6 +115,7 @@ bool NextLine() {
 
 void Loop() {
   const uint8_t* ds = DS(0);
+  const Statement* const statement = g_tables->statement;
   for (;;) {
     if (host.exec.break_request.load(std::memory_order_relaxed) | host.exec.leave_nested) {
       if (host.exec.leave_nested) {
@@ -147,12 +130,12 @@ void Loop() {
     }
     uint8_t t = ds[PP()];
     PP() = uint16_t(PP() + 1);
-    if (t == 0xC0) continue;  // ":" between statements, the most frequent token
-    if (t == 0x0D) {
+    if (t == tok::kColon) continue;  // between statements, the most frequent token
+    if (t == tok::kEol) {
       if (!NextLine()) return;
       continue;
     }
-    g_stmt[t]();
+    statement[t]();
   }
 }
 
@@ -163,21 +146,9 @@ struct Depth {
 
 }  // namespace
 
-void RegisterStatement(uint8_t token, Statement fn) {
-  Tables();
-  g_stmt[token] = fn;
-}
-void RegisterCommandC(uint8_t code, Statement fn) {
-  Tables();
-  g_cmd_c[code] = fn;
-}
-void RegisterCommandD(uint8_t code, Statement fn) {
-  Tables();
-  g_cmd_d[code] = fn;
-}
+void UseDispatchTables(const DispatchTables& tables) { g_tables = &tables; }
 
 void ExecuteFrom(uint16_t pp) {
-  Tables();
   Depth d;
   PP() = pp;
   Loop();
@@ -208,7 +179,6 @@ void ForgetHostEvaluations() {
 }
 
 void ExecuteFromLineStart(uint16_t pp) {
-  Tables();
   Depth d;
   PP() = pp;
   LineStart();

@@ -8,11 +8,24 @@
 namespace kx::exec {
 
 using Statement = void (*)();
-// One-byte statement tokens 0x80..0xCF (and 0xD1).
-void RegisterStatement(uint8_t token, Statement fn);
-// Commands of keyword table C (prefix 0x80) and D (prefix 0xB2) used as statements.
-void RegisterCommandC(uint8_t code, Statement fn);
-void RegisterCommandD(uint8_t code, Statement fn);
+// StatementDispatch, by the first byte of a statement, and the commands of
+// keyword tables C (behind 0x80) and D (behind 0xB2) used as statements. The
+// shell builds them from the token table (it sees every handler) and wires
+// them once at start-up; until then every token is "not a statement".
+struct DispatchTables {
+  Statement statement[256];
+  Statement command_c[256];
+  Statement command_d[256];
+};
+void UseDispatchTables(const DispatchTables& tables);
+
+// The dispatcher's own handlers.
+void NotAStatement();  // raises Syntax
+void CommandC();       // 0x80: the command behind it
+void CommandD();       // 0xB2: the command behind it
+void Nothing();        // endif, **, :
+void Nop();            // the keyboard check alone
+void Rem();            // through its SkipLink
 
 // Runs the fetch loop from `pp`. Returns at the end of a direct-mode line (the
 // caller prints "OK "). The end of the program text runs the `end` statement,

@@ -1,12 +1,11 @@
 // Loops and conditionals, jumps and user routines, labels, program control
-// and tracing: the statements registered by RegisterFlow().
+// and tracing.
 #pragma once
 #include <cstdint>
 
 namespace kx::exec {
 
-// Registers every statement of loops, routines, program control, data and
-// input with the dispatcher and installs the evaluator's `fn` operand.
+// Installs the evaluator's `fn` operand and the reset of the read position.
 void RegisterFlow();
 
 // LabelTable. BuildLabelTable() scans the program for label definitions

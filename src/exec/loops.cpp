@@ -101,6 +101,8 @@ void SkipToNext(uint8_t kind, uint16_t variable) {
   }
 }
 
+}  // namespace
+
 void For() {
   ForFrame& f = PushFor();
   uint8_t kind = PeekTok();
@@ -164,6 +166,8 @@ void For() {
   }
 }
 
+namespace {
+
 // Adds a word-sized step to a long integer in place; false when the image
 // is not an integer (the caller takes the general path).
 bool StepLong(Word* v, Word step) {
@@ -205,6 +209,8 @@ bool StepLong(Word* v, Word step) {
   Normalize(v);
   return true;
 }
+
+}  // namespace
 
 void Next() {
   int top = ForDepth();
@@ -256,6 +262,8 @@ void Cancel() {
   }
 }
 
+namespace {
+
 // ---- while / repeat / loop ---------------------------------------------------
 
 // Position of the partner `close` of the `open` whose link is at `link`,
@@ -278,6 +286,8 @@ uint16_t FindPartner(uint16_t link, uint8_t open, uint8_t close, Msg missing) {
     p = StepItem(p);
   }
 }
+
+}  // namespace
 
 void While() {
   uint16_t link = PP();
@@ -331,6 +341,8 @@ void Endloop() {
   if (!body) Raise(Msg::NoLoop);
   PP() = body;
 }
+
+namespace {
 
 // ---- if / else / elseif ------------------------------------------------------
 
@@ -409,6 +421,8 @@ uint16_t BranchEnd(uint16_t p) {
   }
 }
 
+}  // namespace
+
 void If() {
   uint16_t link = PP();
   PP() = uint16_t(link + 2);
@@ -466,26 +480,6 @@ void Jump() {
     CacheLink(link, target);
   }
   PP() = target;
-}
-
-}  // namespace
-
-void RegisterLoops() {
-  RegisterStatement(kFor, For);
-  RegisterStatement(kNext, Next);
-  RegisterStatement(0x94, Cancel);
-  RegisterStatement(kWhile, While);
-  RegisterStatement(kWend, Wend);
-  RegisterStatement(kRepeat, Repeat);
-  RegisterStatement(kUntil, Until);
-  RegisterStatement(kLoop, Loop);
-  RegisterStatement(kEndloop, Endloop);
-  RegisterStatement(kIf, If);
-  RegisterStatement(kElseifCond, If);
-  RegisterStatement(kThen, Then);
-  RegisterStatement(kElse, Else);
-  RegisterStatement(kElseif, Elseif);
-  RegisterStatement(kJump, Jump);
 }
 
 }  // namespace kx::exec

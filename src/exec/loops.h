@@ -1,6 +1,19 @@
-// Registration of the loop and conditional statements (loops.cpp).
+// Loops and conditionals (loops.cpp): the statement handlers.
 #pragma once
 
 namespace kx::exec {
-void RegisterLoops();
+void For();
+void Next();
+void Cancel();
+void While();
+void Wend();
+void Repeat();
+void Until();
+void Loop();
+void Endloop();
+void If();  // also the condition part of `elseif`
+void Then();
+void Else();
+void Elseif();
+void Jump();
 }  // namespace kx::exec

@@ -30,6 +30,8 @@ void CloseFiles() {
 
 // ---- run / cont / end / stop / free -----------------------------------------
 
+}  // namespace
+
 void Run() {
   uint8_t t = PeekTok();
   // `run name` chains to a program file, also from inside a running program.
@@ -62,12 +64,16 @@ void Run() {
   LineStart();
 }
 
+namespace {
+
 // A `fn` routine whose calling evaluation was unwound cannot be returned to.
 bool AbandonedEvaluation() {
   for (int i = 0; i < CallDepth(); ++i)
     if (host.exec.host_depth[i] == kAbandoned) return true;
   return false;
 }
+
+}  // namespace
 
 void Cont() {
   auto& e = g.exec;
@@ -111,9 +117,13 @@ void Free() {
   throw KxToLoop{true};
 }
 
+namespace {
+
 // ---- trace -------------------------------------------------------------------
 
 void TraceHook();
+
+}  // namespace
 
 void Tron() {
   bool step = false, skip = false;
@@ -134,6 +144,8 @@ void Tron() {
 }
 
 void Troff() { TraceOff(); }
+
+namespace {
 
 uint16_t HeaderOf(uint16_t pos) {
   uint16_t n = text::LineOfPosition(pos);
@@ -275,16 +287,6 @@ void ImageRestored() {
   for (int i = 0; i < g.exec.call_top; ++i)
     h.host_depth[i] = g.exec.call_stack[i].fn_call ? kAbandoned : kNoHost;
   trace_hook = g.flow.trace == TraceMode::kOff ? nullptr : TraceHook;
-}
-
-void RegisterProgramControl() {
-  RegisterCommandC(0x82, Run);
-  RegisterCommandC(0x9F, Cont);
-  RegisterCommandC(0xA7, Free);
-  RegisterCommandC(0x9D, Tron);
-  RegisterCommandC(0x9E, Troff);
-  RegisterStatement(0xBF, [] { EndStatement(); });
-  RegisterStatement(0x96, Stop);
 }
 
 }  // namespace kx::exec

@@ -2,7 +2,13 @@
 #pragma once
 
 namespace kx::exec {
-void RegisterProgramControl();
+// Statement handlers.
+void Run();
+void Cont();
+void Free();
+void Tron();
+void Troff();
+void Stop();
 // `end` and the end of the text: files closed, then back to the prompt.
 [[noreturn]] void EndStatement();
 // A memory image replaced the state, with no fetch loop left on the host

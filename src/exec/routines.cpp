@@ -57,8 +57,9 @@ void SaveSimple(uint8_t kind, uint16_t entry) {
     return;
   }
   uint16_t seg = vars::SlotWord(entry);
-  CheckImage(vars::Linear(vars::ParaLinear(seg)));
-  SavePushValue(vars::Linear(vars::ParaLinear(seg)));
+  const Word* v = vars::Linear(vars::CheckedLinear(vars::ParaLinear(seg)));
+  CheckImage(v);
+  SavePushValue(v);
   SavePushRaw(seg);
   SavePushRaw(kind == 0x83 ? kRecLong : kRecFull);
 }
@@ -77,7 +78,7 @@ void StoreParameter(uint8_t kind, uint16_t entry, const Word* v) {
     if (KindOf(v) != kKindInt) Raise(Msg::TypeMismatch);
     r.lin = uint32_t(memmap::kVariableSeg) * 16 + entry;
   } else {
-    r.lin = vars::ParaLinear(vars::SlotWord(entry));
+    r.lin = vars::CheckedLinear(vars::ParaLinear(vars::SlotWord(entry)));
   }
   vars::Store(r, v);
 }
@@ -98,10 +99,15 @@ void UndoRecords() {
       }
       case kRecLong:
       case kRecFull: {
+        // The saved image goes straight into the variable, moved once by its
+        // length; one too long for a long variable is popped and refused.
         uint16_t seg = SavePopRaw();
-        SavePopValue(img);
-        if (code == kRecLong && Len(img) > g.num.word) Raise(Msg::TooLarge);
-        CopyValue(vars::Linear(vars::ParaLinear(seg)), img);
+        Word* var = vars::Linear(vars::CheckedLinear(vars::ParaLinear(seg)));
+        if (code == kRecLong && (SaveTopHeader() & kLenMask) > g.num.word) {
+          SavePopValue(img);
+          Raise(Msg::TooLarge);
+        }
+        SavePopValue(var);
         break;
       }
       case kRecSlotWord: {
@@ -417,6 +423,8 @@ void Return(bool with_value) {
 
 // ---- statements --------------------------------------------------------------
 
+}  // namespace
+
 void Goto() {
   if (!IsTargetItem(PeekTok())) Raise(Msg::Syntax);
   JumpTo(ReadTarget(false));
@@ -484,8 +492,6 @@ void OnError() {
   g.shell.error_handler = target;
 }
 
-}  // namespace
-
 void FnCall() {
   Call(true);
   const int frame = g.exec.call_top - 1;
@@ -501,13 +507,6 @@ void FnCall() {
 }
 
 void RegisterRoutines() {
-  RegisterStatement(kGoto, Goto);
-  RegisterStatement(kGosub, Gosub);
-  RegisterStatement(kReturn, ReturnStatement);
-  RegisterStatement(0xD1, ValueReturn);
-  RegisterStatement(0xBA, LocalOutsideEntry);
-  RegisterCommandD(kDDef, Def);
-  RegisterCommandD(0x8C, OnError);
   eval::fn_call = FnCall;
 }
 

@@ -56,6 +56,8 @@ inline void SavePopValue(Word* dst) {
   for (int i = 0; i < n; ++i) dst[i + 1] = src[i];
   g.exec.save_top = uint16_t(g.exec.save_top - 1 - n);
 }
+// The header SavePopValue would pop next (0 on an empty stack).
+inline Word SaveTopHeader() { return g.exec.save_top ? *SaveWord(uint16_t(g.exec.save_top - 1)) : Word(0); }
 inline uint16_t SaveLevel() { return g.exec.save_top; }
 
 }  // namespace kx::exec

@@ -373,6 +373,8 @@ void OpenArray(int k, bool create, bool with_bounds) {
   KeepName(a.name);
 }
 
+}  // namespace
+
 void Open() {
   const std::string name = ReadNameArgument();
   switch (NormaliseName(name)) {
@@ -415,6 +417,8 @@ void Close() {
     if (!Accept(tok::kComma)) break;
   }
 }
+
+namespace {
 
 // ---- print # -----------------------------------------------------------------
 
@@ -542,6 +546,8 @@ void RestoreFile() {
   ReadLookahead(n);
 }
 
+}  // namespace
+
 void Eof() {
   bool ok = false;
   const Word w = eval::BracketedWord(ok);
@@ -559,6 +565,8 @@ void Eof() {
   }
   SetInt(calc::Push(), end ? 1 : 0);
 }
+
+namespace {
 
 // ---- file arrays ---------------------------------------------------------------
 
@@ -650,12 +658,14 @@ void FileArrayAssign(int k) {
   if (st != WriteStatus::kOk) RaiseWrite(st);
 }
 
-template <int K>
-void ArrayRead() { FileArrayRead(K); }
-template <int K>
-void ArrayAssign() { FileArrayAssign(K); }
-
 }  // namespace
+
+void File1Value() { FileArrayRead(0); }
+void File2Value() { FileArrayRead(1); }
+void File3Value() { FileArrayRead(2); }
+void File1Assign() { FileArrayAssign(0); }
+void File2Assign() { FileArrayAssign(1); }
+void File3Assign() { FileArrayAssign(2); }
 
 std::string DataHeader(uint16_t point) {
   std::string h(kHeaderBytes, '\0');
@@ -727,19 +737,10 @@ void RegisterDataFiles() {
   // synced and closed like `close` does.
   static const bool at_exit = std::atexit(CloseAllDataFiles) == 0;
   (void)at_exit;
-  exec::RegisterCommandC(kCOpen, Open);
-  exec::RegisterCommandC(kCClose, Close);
   print::print_to_data_file = PrintToFile;
   exec::input_file = InputFromFile;
   exec::restore_file = RestoreFile;
   vars::close_all_files = CloseAllDataFiles;
-  eval::RegisterFunction(tok::kPrefixC, kCEof, Eof);
-  eval::RegisterFunction(tok::kPrefixC, kCFile1Paren, ArrayRead<0>);
-  eval::RegisterFunction(tok::kPrefixC, kCFile1Paren + 2, ArrayRead<1>);
-  eval::RegisterFunction(tok::kPrefixC, kCFile1Paren + 4, ArrayRead<2>);
-  exec::RegisterCommandC(kCFile1Paren, ArrayAssign<0>);
-  exec::RegisterCommandC(kCFile1Paren + 2, ArrayAssign<1>);
-  exec::RegisterCommandC(kCFile1Paren + 4, ArrayAssign<2>);
 }
 
 }  // namespace kx::files

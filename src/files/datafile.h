@@ -11,9 +11,20 @@ void CloseAllDataFiles();
 // True while any data file or file array is open.
 bool AnyDataFileOpen();
 
-// Registers open, close, print #, input #, restore #, eof( and the file
-// array element read and assignment.
+// Installs print #, input #, restore # and the closing of all files.
 void RegisterDataFiles();
+
+// Handlers: open, close, eof(, and the file array elements file1( .. file3(
+// read and assigned.
+void Open();
+void Close();
+void Eof();
+void File1Value();
+void File2Value();
+void File3Value();
+void File1Assign();
+void File2Assign();
+void File3Assign();
 
 // Memory images: the descriptor of data entry n (0..10) or file array k, -1
 // when closed; and opening again, from the file's host path, what a restored

@@ -34,7 +34,6 @@
 #include "vars/ema.h"
 #include "vars/vars.h"
 
-
 namespace kx::files {
 namespace {
 
@@ -178,6 +177,8 @@ void ChangeDirectory() {
   if (!s.empty()) platform::ChangeDirectory(HostName(s));  // a failure is ignored
 }
 
+}  // namespace
+
 void DirStatement() {
   if (Accept(kEqual)) {
     ChangeDirectory();
@@ -247,6 +248,8 @@ void SetStatement() {
   if (::chmod(host.c_str(), mode & 07777) != 0) Raise(errno == ENOENT ? Msg::FileNotFound : Msg::DiskError);
 }
 
+namespace {
+
 std::string RenameName(const std::string& arg) {
   switch (Normalise(arg)) {
     case NameKind::kNoName: return {};
@@ -292,6 +295,8 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
   complete_screen_line = true;
   throw KxToLoop{false};
 }
+
+}  // namespace
 
 void RenameStatement() {
   if (AtStatementEnd()) RenameWithSelector(std::string());
@@ -407,10 +412,14 @@ void GetenvFunction() {
   PushString(FromHost(std::string_view(*hit).substr(name.size())));
 }
 
+namespace {
+
 std::string Two(int v, char pad) {
   std::string s = std::to_string(v);
   return s.size() < 2 ? std::string(1, pad) + s : s;
 }
+
+}  // namespace
 
 void DateValue() {
   const platform::LocalTime t = platform::Now();
@@ -424,6 +433,8 @@ void Time1000Value() {
   calc::Push()[0] = 0;
   bi::ResultInt(1, int64_t(ms));
 }
+
+namespace {
 
 void ClrTime() { g_time_reference = platform::MonotonicMillis(); }
 
@@ -440,6 +451,8 @@ int64_t OptionalInt(int64_t absent) {
 }
 
 bool BreakPosted() { return host.exec.break_request.load(std::memory_order_relaxed); }
+
+}  // namespace
 
 void PauseStatement() {
   const int64_t n = OptionalInt(10);
@@ -466,12 +479,16 @@ void KeyStatement() {
   editor::SetFunctionKey(int(n), s);
 }
 
+namespace {
+
 void SetPoint(uint16_t p) {
   if (g.num.point == p) return;
   g.num.point = p;
   if (vars::close_all_files) vars::close_all_files();
   if (!Running()) vars::Relayout();
 }
+
+}  // namespace
 
 void SchoolStatement() {
   if (OptionalInt(1) != 0) {
@@ -499,6 +516,8 @@ void HelpStatement() {
   ShowHelp(topic);
 }
 
+namespace {
+
 // ---- keys --------------------------------------------------------------------
 
 // A key typed as a byte; function keys give the first byte of their string.
@@ -509,6 +528,8 @@ int KeyByte(int k) {
   }
   return k;
 }
+
+}  // namespace
 
 void InkeyValue() {
   const int k = platform::CurrentConsole().PollKey();
@@ -535,9 +556,6 @@ void InputKeysFunction() {
   PushString(s);
 }
 
-void Unused() { Raise(Msg::BadParameter); }
-
-}  // namespace
 
 std::string DateText(int year, int month, int day, int hour, int minute, int second) {
   std::string s = " ";
@@ -580,29 +598,7 @@ void LeaveInterpreter() {
 }
 
 void RegisterDosServices() {
-  exec::RegisterCommandC(0x88, DirStatement);
-  exec::RegisterCommandC(0xA5, LdirStatement);
-  eval::RegisterFunction(0x80, 0x88, DirValue);
-  exec::RegisterCommandC(0x98, KillStatement);
-  exec::RegisterCommandC(0x96, SetStatement);
-  exec::RegisterCommandD(0x8F, RenameStatement);
-  eval::RegisterFunction(0xB2, 0xDA, ExistFunction);
-  exec::RegisterCommandD(0x92, DoscmdStatement);
-  exec::RegisterCommandC(0x8D, SystemStatement);
-  eval::RegisterFunction(0xB2, 0xE4, GetenvFunction);
-  eval::RegisterFunction(0x80, 0x99, DateValue);
-  eval::RegisterFunction(0x80, 0x9A, TimeValue);
-  eval::RegisterFunction(0xB2, 0xF5, Time1000Value);
   vars::clr_time = ClrTime;
-  exec::RegisterCommandD(0x93, PauseStatement);
-  exec::RegisterCommandC(0xA4, BeepStatement);
-  exec::RegisterCommandD(0x80, KeyStatement);
-  exec::RegisterCommandD(0x94, SchoolStatement);
-  eval::RegisterFunction(0xB2, 0xE1, VersionValue);
-  exec::RegisterCommandD(0x90, HelpStatement);
-  eval::RegisterFunction(0x80, 0xF6, InkeyValue);
-  eval::RegisterFunction(0x80, 0xF1, InputKeysFunction);
-  eval::RegisterFunction(0x80, 0xE4, Unused);  // find(
 }
 
 uint64_t ElapsedMillis() { return platform::MonotonicMillis() - g_time_reference; }

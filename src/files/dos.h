@@ -7,7 +7,31 @@
 
 namespace kx::files {
 
-void RegisterDosServices();  // start-up
+void RegisterDosServices();  // start-up: the `clr time` hook
+
+// Statement handlers.
+void DirStatement();
+void LdirStatement();
+void KillStatement();
+void SetStatement();
+void RenameStatement();
+void DoscmdStatement();
+void SystemStatement();
+void PauseStatement();
+void BeepStatement();
+void KeyStatement();
+void SchoolStatement();
+void HelpStatement();
+// Function handlers.
+void DirValue();
+void ExistFunction();
+void GetenvFunction();
+void DateValue();
+void TimeValue();
+void Time1000Value();
+void VersionValue();
+void InkeyValue();
+void InputKeysFunction();  // input$(
 
 // `system`: the exit steps, then the exit status (0 on a terminal; the batch
 // rule in stream mode).

@@ -60,7 +60,7 @@ constexpr uint64_t kLayout[] = {
     KX_PLACE(ExecState, pp), KX_PLACE(ExecState, for_stack), KX_PLACE(ExecState, call_stack),
     KX_PLACE(ExecState, stop_pp), KX_PLACE(NumState, calc_top), KX_PLACE(TextState, text_end),
     KX_PLACE(ConsoleState, out), KX_PLACE(GraphicsState, pixels), KX_PLACE(FilesState, data),
-    KX_PLACE(FlowState, labels), KX_PLACE(BuiltinState, ports),
+    KX_PLACE(FlowState, labels), KX_PLACE(BuiltinState, port_complement),
     memmap::kDataSeg, memmap::kTextArea, memmap::kTextAreaSize, memmap::kRemainderCell,
     memmap::kDirectLineBuffer, memmap::kTokenBuffer, memmap::kSaveStackSeg, memmap::kConstantsSeg,
     memmap::kVariableSeg, memmap::kTopOfMemorySeg, memmap::kValueSlotBytes,
@@ -235,6 +235,8 @@ std::string ImageName() {
 
 // ---- the statements -----------------------------------------------------------
 
+}  // namespace
+
 void Freeze() {
   // Before the name is read: nothing of the refused command changes anything.
   if (vars::EmaHeld()) {
@@ -252,6 +254,8 @@ void Freeze() {
   throw KxToLoop{true};
 }
 
+namespace {
+
 // The image waiting for the outermost command loop.
 MeltedImage& Pending() {
   static MeltedImage pending;
@@ -264,6 +268,8 @@ void ApplyPending() {
   ApplyImage(image);
   throw KxToLoop{true};
 }
+
+}  // namespace
 
 void Melt() {
   if (AnyDataFileOpen()) Raise(Msg::FileOpen);
@@ -283,8 +289,6 @@ void Melt() {
   Pending() = std::move(image);
   throw KxAtTop{ApplyPending};
 }
-
-}  // namespace
 
 uint32_t LayoutCheckWord() {
   static constexpr uint32_t word = ComputeLayoutWord();
@@ -402,11 +406,6 @@ void ApplyImage(MeltedImage& image) {
   char input_name[sizeof g.flow.input_name];
   std::memcpy(input_name, g.flow.input_name, sizeof input_name);
   if (!vars::ReopenInputFile(image.paths[kSlotInput])) report(input_name);
-}
-
-void RegisterFreezeMelt() {
-  exec::RegisterCommandC(0xA1, Freeze);
-  exec::RegisterCommandC(0xA6, Melt);
 }
 
 }  // namespace kx::files

@@ -52,7 +52,9 @@ void ApplyImage(MeltedImage& image);
 // Recomputes the checksum of an image whose body was changed (tests).
 void SealImage(std::string& bytes);
 
-void RegisterFreezeMelt();
+// The `freeze` and `melt` statements.
+void Freeze();
+void Melt();
 
 // Set by the graphics subsystem: shows a restored graphics screen.
 inline void (*show_graphics)() = nullptr;

@@ -368,10 +368,6 @@ void CmdAppend() {
 
 void RegisterProgramFiles() {
   file_selector = SelectFile;
-  exec::RegisterCommandC(kCSave, CmdSave);
-  exec::RegisterCommandC(kCLoad, CmdLoad);
-  exec::RegisterCommandC(kCAsave, CmdAsave);
-  exec::RegisterCommandC(kCAppend, CmdAppend);
 }
 
 }  // namespace kx::files

@@ -15,7 +15,7 @@ void CmdAsave();   // asave [name]
 void CmdLoad();    // load [name]
 void CmdAppend();  // append [name]
 
-// Registers the four commands with the dispatcher.
+// Installs the FileSelector.
 void RegisterProgramFiles();
 
 // The load steps of `run` with a file name: normalise the name (default

@@ -1,5 +1,5 @@
-// The graphics statements and functions: registration with the dispatcher and
-// the evaluator, and the hooks of the print statements and the text commands.
+// The graphics statements and functions, and the hooks of the print
+// statements and the text commands.
 #pragma once
 #include <cstdint>
 
@@ -7,7 +7,31 @@
 
 namespace kx::gfx {
 
+// Installs the hooks of the print statements, the output and the window.
 void RegisterGraphics();
+
+// Statement handlers (gsave and gload: graphics/picture.h).
+void ViewStatement();
+void WindowStatement();
+void ScreenStatement();
+void LineStatement();
+void PsetStatement();
+void CircleStatement();
+void PaintStatement();
+void CopyStatement();
+void PutStatement();
+void GprintStatement();
+void GlocateStatement();
+void GsizeStatement();
+void GcolorStatement();
+void RollStatement();
+// Function handlers.
+void DotFn();
+void MapxFn();
+void MapyFn();
+void GposxFn();
+void GposyFn();
+void GetFn();
 
 // A coordinate, radius or colour argument as a number: integers as they are,
 // reals rounded half away from zero, both clamped to -10000..10000;

@@ -131,6 +131,8 @@ void UseColour(int c) { G().colour = c; }
 
 // --- statements ------------------------------------------------------------------
 
+}  // namespace
+
 void ScreenStatement() {
   auto& s = G();
   int mode = s.active ? s.mode : 23;
@@ -336,6 +338,8 @@ void PaintStatement() {
   Present();
 }
 
+namespace {
+
 void ColorAssign() {
   EnsureActive();
   auto& s = G();
@@ -356,6 +360,8 @@ void ColorAssign() {
   ++s.generation;
   Present();
 }
+
+}  // namespace
 
 void PutStatement() {
   EnsureActive();
@@ -425,6 +431,8 @@ void GcolorStatement() {
   G().text_colour = Colour();
 }
 
+namespace {
+
 int RollValue() {
   eval::Expr();
   int64_t x;
@@ -433,6 +441,8 @@ int RollValue() {
   if (!ok) Raise(Msg::BadParameter);
   return int(std::clamp<int64_t>(x, -100000, 100000));
 }
+
+}  // namespace
 
 void RollStatement() {
   EnsureActive();
@@ -451,9 +461,13 @@ void GprintStatement() {
   Present();
 }
 
+namespace {
+
 // --- functions ----------------------------------------------------------------------
 
 void PushInt(int64_t v) { SetInt(calc::Push(), v); }
+
+}  // namespace
 
 void DotFn() {
   EnsureActive();
@@ -490,6 +504,8 @@ void GetFn() {
   std::string block = GetBlock(s.vx1 + a.x, s.vy1 + a.y, s.vx1 + b.x, s.vy1 + b.y);
   SetString(calc::Push(), block);
 }
+
+namespace {
 
 void Render(uint32_t* out, int& w, int& h) {
   auto& s = G();
@@ -566,29 +582,10 @@ void ShowScreen() {
   };
 }
 
+void GposxFn() { PushInt(G().tx); }
+void GposyFn() { PushInt(G().ty); }
+
 void RegisterGraphics() {
-  exec::RegisterStatement(0xC7, ViewStatement);
-  exec::RegisterStatement(0xC9, WindowStatement);
-  exec::RegisterStatement(0xCA, ScreenStatement);
-  exec::RegisterStatement(0xCB, LineStatement);
-  exec::RegisterStatement(0xCC, PsetStatement);
-  exec::RegisterStatement(0xCD, CircleStatement);
-  exec::RegisterStatement(0xCE, PaintStatement);
-  exec::RegisterCommandC(0xA0, CopyStatement);
-  exec::RegisterCommandC(0xAF, PutStatement);
-  exec::RegisterCommandD(0x85, GsaveStatement);
-  exec::RegisterCommandD(0x86, GloadStatement);
-  exec::RegisterCommandD(0x87, GprintStatement);
-  exec::RegisterCommandD(0x88, GlocateStatement);
-  exec::RegisterCommandD(0x89, GsizeStatement);
-  exec::RegisterCommandD(0x8A, GcolorStatement);
-  exec::RegisterCommandD(0x8B, RollStatement);
-  eval::RegisterFunction(0xB2, 0xC0, DotFn);
-  eval::RegisterFunction(0xB2, 0xD4, MapxFn);
-  eval::RegisterFunction(0xB2, 0xD5, MapyFn);
-  eval::RegisterFunction(0xB2, 0xD8, [] { PushInt(G().tx); });
-  eval::RegisterFunction(0xB2, 0xD9, [] { PushInt(G().ty); });
-  eval::RegisterFunction(0x80, 0xFA, GetFn);
   print::color_assign = ColorAssign;
   print::graphics_clear = [] {
     ClearScreen();

@@ -25,7 +25,10 @@ class Memory {
   void Clear() { std::memset(bytes_, 0, sizeof bytes_); }
 
  private:
-  alignas(64) uint8_t bytes_[kMemorySize] = {};
+  // No initialiser: the one Memory lives in static storage, zero before the
+  // program starts, so its pages come from the kernel as zero pages when they
+  // are first touched instead of being written at every start-up.
+  alignas(64) uint8_t bytes_[kMemorySize];
 };
 
 }  // namespace kx

@@ -11,6 +11,7 @@
 
 #ifdef KX_HAVE_SDL2
 #include <SDL.h>
+#include <dlfcn.h>
 #endif
 
 namespace kx::platform::video {
@@ -20,6 +21,49 @@ Renderer renderer = nullptr;
 std::deque<int> keys;
 
 #ifdef KX_HAVE_SDL2
+// SDL is opened when the first window is asked for, not linked: its chain of
+// display, sound and bus libraries would cost every start-up more than the
+// rest of the interpreter's. Without the library there is no window, as on
+// a machine without a display.
+#define KX_SDL_FUNCTIONS(X) \
+  X(CreateRenderer) \
+  X(CreateTexture) \
+  X(CreateWindow) \
+  X(DestroyRenderer) \
+  X(DestroyTexture) \
+  X(DestroyWindow) \
+  X(HideWindow) \
+  X(InitSubSystem) \
+  X(PollEvent) \
+  X(Quit) \
+  X(RenderClear) \
+  X(RenderCopy) \
+  X(RenderPresent) \
+  X(RenderSetLogicalSize) \
+  X(SetHint) \
+  X(SetWindowSize) \
+  X(ShowWindow) \
+  X(StartTextInput) \
+  X(UpdateTexture)
+
+struct Sdl {
+#define KX_SDL_POINTER(name) decltype(&::SDL_##name) name = nullptr;
+  KX_SDL_FUNCTIONS(KX_SDL_POINTER)
+#undef KX_SDL_POINTER
+} sdl;
+
+bool LoadSdl() {
+  void* lib = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+  if (!lib) return false;
+  bool all = true;
+#define KX_SDL_RESOLVE(name) \
+  sdl.name = reinterpret_cast<decltype(sdl.name)>(dlsym(lib, "SDL_" #name)); \
+  all = all && sdl.name;
+  KX_SDL_FUNCTIONS(KX_SDL_RESOLVE)
+#undef KX_SDL_RESOLVE
+  return all;
+}
+
 struct Window {
   bool tried = false, ok = false, visible = false;
   SDL_Window* win = nullptr;
@@ -30,7 +74,7 @@ struct Window {
   uint64_t drawn = 0;              // generation of the last redraw
   uint64_t latest = 0;             // newest generation reported
   std::chrono::steady_clock::time_point last{};
-  std::vector<uint32_t> buf = std::vector<uint32_t>(800 * 600);
+  std::vector<uint32_t> buf;  // sized when the window opens
 } W;
 
 bool Headless() {
@@ -44,21 +88,22 @@ bool Headless() {
 bool Init() {
   if (W.tried) return W.ok;
   W.tried = true;
-  if (Headless()) return false;
+  if (Headless() || !LoadSdl()) return false;
   // Ctrl-C stays the interpreter's break key.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-  W.win = SDL_CreateWindow("Kalrix", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 640, 480,
+  sdl.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (sdl.InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  W.win = sdl.CreateWindow("Kalrix", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 640, 480,
                            SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
   if (!W.win) return false;
-  W.ren = SDL_CreateRenderer(W.win, -1, SDL_RENDERER_SOFTWARE);
+  W.ren = sdl.CreateRenderer(W.win, -1, SDL_RENDERER_SOFTWARE);
   if (!W.ren) return false;
-  SDL_StartTextInput();
+  sdl.StartTextInput();
+  W.buf.assign(800 * 600, 0);
   W.ok = true;
   std::atexit([] {
-    if (W.ren) SDL_DestroyRenderer(W.ren);
-    if (W.win) SDL_DestroyWindow(W.win);
-    SDL_Quit();
+    if (W.ren) sdl.DestroyRenderer(W.ren);
+    if (W.win) sdl.DestroyWindow(W.win);
+    sdl.Quit();
   });
   return true;
 }
@@ -67,18 +112,18 @@ void Draw() {
   int w = 640, h = 480;
   if (renderer) renderer(W.buf.data(), w, h);
   if (w != W.w || h != W.h || !W.tex) {
-    if (W.tex) SDL_DestroyTexture(W.tex);
-    W.tex = SDL_CreateTexture(W.ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+    if (W.tex) sdl.DestroyTexture(W.tex);
+    W.tex = sdl.CreateTexture(W.ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
     W.w = w, W.h = h;
-    SDL_SetWindowSize(W.win, w, h);
-    SDL_RenderSetLogicalSize(W.ren, w, h);
+    sdl.SetWindowSize(W.win, w, h);
+    sdl.RenderSetLogicalSize(W.ren, w, h);
   }
   if (!W.tex) return;
   for (int i = 0; i < w * h; ++i) W.buf[size_t(i)] |= 0xFF000000u;
-  SDL_UpdateTexture(W.tex, nullptr, W.buf.data(), w * 4);
-  SDL_RenderClear(W.ren);
-  SDL_RenderCopy(W.ren, W.tex, nullptr, nullptr);
-  SDL_RenderPresent(W.ren);
+  sdl.UpdateTexture(W.tex, nullptr, W.buf.data(), w * 4);
+  sdl.RenderClear(W.ren);
+  sdl.RenderCopy(W.ren, W.tex, nullptr, nullptr);
+  sdl.RenderPresent(W.ren);
 }
 
 // Keys as the terminal delivers them: text as its bytes, the editing keys as
@@ -161,7 +206,7 @@ void SetRenderer(Renderer r) { renderer = r; }
 bool Show() {
   if (!Init()) return false;
   if (!W.visible) {
-    SDL_ShowWindow(W.win);
+    sdl.ShowWindow(W.win);
     W.visible = true;
   }
   if (&CurrentConsole() != &window_console) {
@@ -174,7 +219,7 @@ bool Show() {
 
 void Hide() {
   if (!W.ok || !W.visible) return;
-  SDL_HideWindow(W.win);
+  sdl.HideWindow(W.win);
   W.visible = false;
 }
 
@@ -204,7 +249,7 @@ void Idle() {
 void Pump() {
   if (!W.ok) return;
   SDL_Event e;
-  while (SDL_PollEvent(&e)) {
+  while (sdl.PollEvent(&e)) {
     if (e.type == SDL_KEYDOWN) {
       Key(e.key);
     } else if (e.type == SDL_TEXTINPUT) {

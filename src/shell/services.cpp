@@ -5,6 +5,7 @@
 #include "files/help.h"
 #include "screen/screen.h"
 #include "shell/cmdloop.h"
+#include "shell/dispatch_tables.h"
 #include "text/commands.h"
 #include "text/linestore.h"
 #include "text/tokenizer.h"
@@ -64,35 +65,6 @@ void FullReset() {
 }
 void RestrictOutputToScreen() { output::RestrictToScreen(); }
 
-namespace {
-
-void RegisterTextCommands() {
-  exec::RegisterCommandC(tok::kCList, text::CmdList);
-  exec::RegisterCommandC(tok::kCLlist, text::CmdLlist);
-  exec::RegisterCommandC(tok::kCNew, text::CmdNew);
-  exec::RegisterCommandC(tok::kCRevive, text::CmdRevive);
-  exec::RegisterCommandC(tok::kCDelete, text::CmdDelete);
-  exec::RegisterCommandC(tok::kCRenum, text::CmdRenum);
-  exec::RegisterCommandC(tok::kCAuto, text::CmdAuto);
-  exec::RegisterCommandC(tok::kCEdit, text::CmdEdit);
-  exec::RegisterCommandC(0x8B, text::CmdVlist);
-  exec::RegisterCommandC(0x8C, text::CmdLvlist);
-  exec::RegisterCommandC(0x89, text::CmdVxref);
-  exec::RegisterCommandC(0x8A, text::CmdLvxref);
-  exec::RegisterCommandC(tok::kCXref, text::CmdXref);
-  exec::RegisterCommandC(tok::kCLxref, text::CmdLxref);
-  exec::RegisterCommandC(tok::kCVchg, text::CmdVchg);
-}
-
-void RegisterEmaStatements() {
-  const vars::EmaStatements ema = vars::EmaStatementHandlers();
-  exec::RegisterCommandC(0xF5, ema.element_assign);
-  exec::RegisterCommandC(0xAA, ema.useema);
-  exec::RegisterCommandC(0xAB, ema.emaword);
-}
-
-}  // namespace
-
 void InitSubsystems() {
   text_hooks.prompt_entry = [] { throw KxToLoop{true}; };
   text_hooks.silent_entry = [] { throw KxToLoop{false}; };
@@ -114,13 +86,11 @@ void InitSubsystems() {
   text_hooks.trace_off = exec::TraceOff;
   text_hooks.list_delay = editor::ListingPace;
   text_hooks.list_key_check = editor::CheckKeysListing;
-  RegisterTextCommands();
+  shell::WireDispatchTables();
   files::RegisterProgramFiles();
   files::RegisterDataFiles();
-  files::RegisterFreezeMelt();
   files::RegisterDosServices();
   vars::RegisterEma();
-  RegisterEmaStatements();
   builtins::RegisterNumberTheory();
   builtins::RegisterTranscendental();
   builtins::RegisterPoly();
@@ -128,8 +98,6 @@ void InitSubsystems() {
   builtins::poly_lcm = poly::LcmArgs;
   builtins::poly_modpow = poly::ModPowArgs;
   builtins::RegisterStrings();
-  builtins::RegisterBits();
-  builtins::RegisterSysvals();
   exec::RegisterFlow();
   gfx::RegisterGraphics();
   exec::run_file = files::LoadProgramFileArgument;

@@ -129,14 +129,20 @@ uint32_t ElementAddress() {
   return d.base + uint32_t((uint64_t(i) * (d.d2 + 1) + j) << g_ema.shift);
 }
 
+}  // namespace
+
 void ElementValue() {
   const uint32_t a = ElementAddress();
   ReadElement(a, calc::Push());
 }
 
+namespace {
+
 bool IsBlockOperator(uint8_t t) {
   return t == 0xDD || t == 0xDE || t == 0xE5 || t == 0xE6 || t == 0xE7 || t == 0xE8 || t == 0xE9;
 }
+
+}  // namespace
 
 // `ema(`...`) = e` and `ema(`...`) op= e` as a statement (behind 0x80 0xF5).
 void ElementAssignStatement() {
@@ -160,6 +166,8 @@ void ElementAssignStatement() {
   }
   Raise(Msg::Syntax);
 }
+
+namespace {
 
 bool AtEma() { return PeekTok() == 0x80 && PeekTok(1) == 0xF5; }
 void ExpectEma() {
@@ -395,6 +403,8 @@ void Declare() {
   for (uint64_t a = d.base; a < end; a += 1u << g_ema.shift) std::memset(platform::Ems().At(uint32_t(a)), 0, 2);
 }
 
+}  // namespace
+
 void UseemaStatement() { Connect(); }
 
 void EmawordStatement() {
@@ -422,6 +432,8 @@ void EmawordStatement() {
   }
   EmptyTable();
 }
+
+namespace {
 
 void Hook(EmaUse use) {
   switch (use) {
@@ -453,10 +465,7 @@ uint32_t ParseEmaElement() {
 }
 void StoreEmaElement(uint32_t addr, const uint16_t* v) { WriteElement(addr, v); }
 
-EmaStatements EmaStatementHandlers() { return {ElementAssignStatement, UseemaStatement, EmawordStatement}; }
-
 void RegisterEma() {
-  eval::RegisterFunction(0x80, 0xF5, ElementValue);
   ema_statement = Hook;
   AddClearHook(ReleaseEma);
 }

@@ -6,14 +6,12 @@
 
 namespace kx::vars {
 
-void RegisterEma();  // start-up: the element function, clear hook
-// The statements `ema(...) =`, `useema` and `emaword`, for the dispatcher.
-struct EmaStatements {
-  void (*element_assign)();
-  void (*useema)();
-  void (*emaword)();
-};
-EmaStatements EmaStatementHandlers();
+void RegisterEma();  // start-up: the `dim ema(` hook and the clear hook
+// Handlers: the `ema(` element, its assignment, `useema`, `emaword`.
+void ElementValue();
+void ElementAssignStatement();
+void UseemaStatement();
+void EmawordStatement();
 // Drops the store and every EMA array (clearing all variables, `system`).
 void ReleaseEma();
 // An element as the target of `read`: parses `ema(`...`)` at PP and returns

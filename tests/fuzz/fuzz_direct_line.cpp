@@ -10,6 +10,7 @@
 #include "exec/dispatch.h"
 #include "platform/console.h"
 #include "base/interp.h"
+#include "shell/dispatch_tables.h"
 #include "text/linestore.h"
 #include "text/tokenizer.h"
 #include "vars/vars.h"
@@ -19,6 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static kx::fuzz::NullConsole console;
   static bool init = [] {
     kx::platform::SetConsole(&console);
+    kx::shell::WireCoreStatements();
     setenv("KALRIX_PRINTER", "/dev/null", 1);
     return true;
   }();

@@ -13,6 +13,7 @@
 #include "num/value.h"
 #include "platform/console.h"
 #include "base/interp.h"
+#include "shell/dispatch_tables.h"
 #include "text/linestore.h"
 #include "text/position.h"
 #include "text/tokenizer.h"
@@ -35,6 +36,7 @@ inline std::string Err(Msg m) { return "!" + std::to_string(int(m)); }
 class CoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    shell::WireCoreStatements();  // other subsystems' tests wire all
     output::ResetRouting();
     g.con = ConsoleState{};
     platform::SetConsole(&cap);

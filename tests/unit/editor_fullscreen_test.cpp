@@ -10,6 +10,7 @@
 #include "console/editor.h"
 #include "screen/screen.h"
 #include "core_harness.h"
+#include "shell/dispatch_tables.h"
 #include "base/errors.h"
 #include "shell/services.h"
 #include "vars/state.h"
@@ -60,6 +61,7 @@ class FullScreenTest : public coretest::CoreTest {
     }();
     (void)init;
     CoreTest::SetUp();
+    shell::WireDispatchTables();
     platform::SetConsole(&con);
     editor::key_checks_on = true;
     g.exec.pp = memmap::kTokenBuffer;  // at the prompt

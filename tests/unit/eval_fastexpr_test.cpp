@@ -5,6 +5,7 @@
 #include <random>
 
 #include "core_harness.h"
+#include "shell/dispatch_tables.h"
 #include "eval/eval.h"
 #include "exec/flow.h"
 
@@ -15,6 +16,7 @@ class FastExprTest : public CoreTest {
  protected:
   void SetUp() override {
     CoreTest::SetUp();
+    shell::WireDispatchTables();
     exec::RegisterFlow();
   }
   void TearDown() override {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core_harness.h"
+#include "shell/dispatch_tables.h"
 #include "exec/flow.h"
 
 namespace kx::coretest {
@@ -12,6 +13,7 @@ class FlowTest : public CoreTest {
  protected:
   void SetUp() override {
     CoreTest::SetUp();
+    shell::WireDispatchTables();
     exec::RegisterFlow();
     exec::TraceOff();
     g.text.labels_valid = false;
@@ -139,6 +141,40 @@ TEST_F(FlowTest, StacksAreBoundedWithoutHostRecursion) {
 TEST_F(FlowTest, SaveStackOverflowIsReported) {
   EXPECT_EQ(Program({"10 A=2^8000:gosub *R", "20 *R", "30 local B=A, C=A", "40 gosub *R"}),
             Err(Msg::StackFull) + " in 30");
+}
+
+// Parameters and locals of every class get the caller's values back at
+// `return`, from values of one word to the 540 words of a full variable.
+TEST_F(FlowTest, ParametersAndLocalsAreRestored) {
+  const struct { std::initializer_list<const char*> prog; std::string want; } cases[] = {
+      {{"10 A=7:B=-3:gosub *R(1,2):print A;B:end", "20 *R(A,B):A=A*B:return"}, " 7 -3 \n"},
+      {{"10 A=2^8000+1:gosub *R(A+A):print A@1000:end", "20 *R(A):A=-A:return"}, " 377 \n"},
+      {{"10 A#=-2^8620:print fn *F(A#)+A#;A#@999:end", "20 *F(A#)", "30 local B=A#", "40 = -B"},
+       " 0  398 \n"},
+      {{"10 I%=5:gosub *R(-7):print I%:end", "20 *R(I%):print I%;:return"}, "-7  5 \n"},
+      {{"10 A=1:print fn *F(3);A:end", "20 *F(A):if A=0 then return(0) else return(A+fn *F(A-1))"},
+       " 6  1 \n"},
+      {{"10 S=\"ab\":gosub *R(S+S):print S:end", "20 *R(S):print S;\" \";:S=1//3:return"}, "abab ab\n"},
+  };
+  for (const auto& c : cases) {
+    text::ClearProgram();
+    vars::ClearAll();
+    EXPECT_EQ(Program(c.prog), c.want) << *c.prog.begin();
+  }
+}
+
+// A parameter whose ValueSlotWord was damaged (poke) would put its value
+// past the end of memory: the call is refused instead of reading there.
+TEST_F(FlowTest, DamagedParameterSlotIsRefused) {
+  Line("20 *R(X):return");
+  exec::BuildLabelTable();
+  ASSERT_EQ(Run("X=5:gosub *R(1):print X"), " 5 \n");
+  uint16_t entry = 0;
+  for (int i = 0; i < 180; ++i)
+    if (vars::EntryKind(vars::EntryOffset(i)) == 0x83) entry = vars::EntryOffset(i);
+  ASSERT_NE(entry, 0);
+  vars::SetSlotWord(entry, 0xFFFF);
+  EXPECT_EQ(Run("gosub *R(1)"), Err(Msg::Unknown));
 }
 
 }  // namespace

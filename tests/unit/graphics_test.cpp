@@ -16,6 +16,7 @@
 #include "builtins/numtheory.h"
 #include "builtins/strings.h"
 #include "core_harness.h"
+#include "shell/dispatch_tables.h"
 #include "files/program.h"
 #include "graphics/draw.h"
 #include "graphics/graphics.h"
@@ -30,6 +31,7 @@ class GraphicsTest : public CoreTest {
   void SetUp() override {
     setenv("KALRIX_VIDEO", "none", 1);
     CoreTest::SetUp();
+    shell::WireDispatchTables();
     builtins::RegisterStrings();
     builtins::RegisterNumberTheory();
     gfx::RegisterGraphics();

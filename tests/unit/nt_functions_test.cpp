@@ -1,6 +1,7 @@
 // The functions through the evaluator: argument rules, kinds of results,
 // errors, and the worked examples.
 #include "core_harness.h"
+#include "shell/dispatch_tables.h"
 
 #include "builtins/constants.h"
 #include "builtins/numtheory.h"
@@ -14,6 +15,7 @@ class NtFunctions : public CoreTest {
  protected:
   void SetUp() override {
     CoreTest::SetUp();
+    shell::WireDispatchTables();
     static bool once = [] {
       constants::Install();
       builtins::RegisterNumberTheory();

@@ -3,6 +3,7 @@
 #include "builtins/poly.h"
 #include "builtins/strings.h"
 #include "core_harness.h"
+#include "shell/dispatch_tables.h"
 
 namespace kx::coretest {
 namespace {
@@ -13,6 +14,7 @@ class PolyHandOver : public CoreTest {
     builtins::RegisterPoly();
     builtins::RegisterStrings();
     CoreTest::SetUp();
+    shell::WireDispatchTables();
   }
   // Pushes the value of an expression.
   void PushValue(const std::string& expr) {

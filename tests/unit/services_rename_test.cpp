@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core_harness.h"
+#include "shell/dispatch_tables.h"
 #include "scratch_dir.h"
 #include "files/dos.h"
 #include "files/program.h"
@@ -26,6 +27,7 @@ class RenameSelectorTest : public CoreTest {
  protected:
   void SetUp() override {
     CoreTest::SetUp();
+    shell::WireDispatchTables();
     files::RegisterDosServices();
     saved_ = files::file_selector;
     files::file_selector = FakeSelector;

@@ -2,11 +2,10 @@
 // crash; encode( and decode( round-trip; string results respect 1,080 bytes.
 #include <random>
 
-#include "builtins/bits.h"
 #include "builtins/poly.h"
 #include "builtins/strings.h"
-#include "builtins/sysvals.h"
 #include "core_harness.h"
+#include "shell/dispatch_tables.h"
 
 namespace kx::coretest {
 namespace {
@@ -16,9 +15,8 @@ class StrTest : public CoreTest {
   void SetUp() override {
     builtins::RegisterPoly();
     builtins::RegisterStrings();
-    builtins::RegisterBits();
-    builtins::RegisterSysvals();
     CoreTest::SetUp();
+    shell::WireDispatchTables();
   }
 };
 
