@@ -16,7 +16,7 @@
 
 #include "base/errors.h"
 #include "base/interp.h"
-#include "console/output.h"
+#include "screen/output.h"
 #include "files/datafile.h"
 #include "files/freeze.h"
 #include "platform/console.h"
