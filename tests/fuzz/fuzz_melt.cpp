@@ -21,7 +21,7 @@
 #include "files/freeze.h"
 #include "platform/console.h"
 #include "shell/services.h"
-#include "vars/data.h"
+#include "exec/data.h"
 #include "fuzz_support.h"
 
 namespace {
