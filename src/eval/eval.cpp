@@ -208,7 +208,7 @@ struct Compiled {
   Item items[kMaxItems];
 };
 // Constant-initialised: the cache starts as zero pages, untouched by start-up.
-constinit Compiled g_cache[256];
+constinit Compiled g_cache[256] = {};
 
 inline Compiled& Slot(uint16_t pp) { return g_cache[(pp ^ (pp >> 8)) & 255]; }
 
