@@ -73,6 +73,9 @@ std::string_view TerminalNotice();
 // every listed line) returns true to stop, also for a waiting Ctrl-C.
 void CheckKeysPrint();
 bool CheckKeysListing();
+// The break-key check at the start of a program line and in `nop`: a waiting
+// Ctrl-C is taken (true); other keys stay for the program.
+bool BreakKeyTyped();
 // Set while the console has keys typed ahead to check (a full-screen one), so
 // that a stream pays one test per printed byte.
 inline bool key_checks_on = false;

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "console/editor.h"
+#include "exec/dispatch.h"
 #include "screen/screen.h"
 #include "platform/terminal.h"
 #include "base/interp.h"
@@ -58,6 +59,7 @@ std::unique_ptr<platform::Console> OpenTerminal() {
   term->key_reader = [keys] { return GetKey(keys); };
   if (g.con.labels_on) ShowLabels();
   key_checks_on = true;
+  exec::PollAtLineStarts();
   return t;
 }
 

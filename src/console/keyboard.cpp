@@ -47,6 +47,10 @@ bool CheckKeysListing() {
   return con.KeyWaiting(kCtrlC);  // it stays for the prompt
 }
 
+bool BreakKeyTyped() {
+  return platform::CurrentConsole().TakeWaitingKey(kCtrlC);
+}
+
 void ListingPace() {
   if (!platform::CurrentConsole().FullScreen()) return;
   // 2,000 lines a second at most: readable as it passes, and a long listing

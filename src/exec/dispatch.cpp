@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "exec/progctl.h"
 #include "screen/output.h"
 #include "eval/eval.h"
 #include "num/value.h"
@@ -60,7 +61,7 @@ namespace {
 
 // The keyboard check of the line start step, also the whole of `nop`.
 inline void KeyboardCheck() {
-  if (keyboard_poll && keyboard_poll() && g.exec.break_enabled) Break();
+  if (poll_at_line_starts && keyboard_poll() && g.exec.break_enabled) Break();
 }
 
 }  // namespace
@@ -191,7 +192,7 @@ void LineStart() {
   if (t == 0xF5 || t == 0xF6) PP() = uint16_t(PP() + 4 + *DS(uint16_t(PP() + 1)));
   if (text::InTextArea(PP())) {
     KeyboardCheck();
-    if (trace_hook && !host.exec.leave_nested) trace_hook();
+    if (g.flow.trace != TraceMode::kOff && !host.exec.leave_nested) TraceLine();
   }
 }
 

@@ -100,9 +100,12 @@ void AddResetHook(void (*fn)());
 inline bool (*light_error)(int msg) = nullptr;
 inline bool (*error_path)(int msg) = nullptr;
 
-// Hooks of other subsystems: per-line keyboard poll (returns true for Ctrl-C) and
-// the trace hook, both called at the line start step of a running program.
+// The break-key check of the line start step of a running program and of
+// `nop`: true when a Ctrl-C was waiting (it is taken). Set by the shell;
+// called only once a console with keys typed ahead or a graphics window has
+// asked for it (PollAtLineStarts), so that a stream pays one test per line.
 inline bool (*keyboard_poll)() = nullptr;
-inline void (*trace_hook)() = nullptr;
+inline bool poll_at_line_starts = false;
+inline void PollAtLineStarts() { poll_at_line_starts = true; }
 
 }  // namespace kx::exec

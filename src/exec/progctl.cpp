@@ -117,13 +117,7 @@ void Free() {
   throw KxToLoop{true};
 }
 
-namespace {
-
 // ---- trace -------------------------------------------------------------------
-
-void TraceHook();
-
-}  // namespace
 
 void Tron() {
   bool step = false, skip = false;
@@ -140,7 +134,6 @@ void Tron() {
   auto& f = g.flow;
   f.trace = step ? TraceMode::kStep : TraceMode::kLines;
   f.trace_depth = skip ? CallDepth() : -1;
-  trace_hook = TraceHook;
 }
 
 void Troff() { TraceOff(); }
@@ -229,7 +222,9 @@ void StepPrompt() {
   }
 }
 
-void TraceHook() {
+}  // namespace
+
+void TraceLine() {
   auto& f = g.flow;
   if (f.trace_depth >= 0 && CallDepth() > f.trace_depth) return;
   // A line reached by `cont` or `goto` typed at the prompt, in the prompt's
@@ -263,8 +258,6 @@ void TraceHook() {
   }
 }
 
-}  // namespace
-
 [[noreturn]] void EndStatement() {
   CloseFiles();
   EndProgram();
@@ -273,7 +266,6 @@ void TraceHook() {
 void TraceOff() {
   g.flow.trace = TraceMode::kOff;
   g.flow.trace_depth = -1;
-  trace_hook = nullptr;
 }
 
 void ClearStopPoint() { g.exec.stop_valid = false; }
@@ -286,7 +278,6 @@ void ImageRestored() {
   ++h.stop_serial;  // no StopPoint a nested loop of this process kept
   for (int i = 0; i < g.exec.call_top; ++i)
     h.host_depth[i] = g.exec.call_stack[i].fn_call ? kAbandoned : kNoHost;
-  trace_hook = g.flow.trace == TraceMode::kOff ? nullptr : TraceHook;
 }
 
 }  // namespace kx::exec

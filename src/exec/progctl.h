@@ -16,4 +16,7 @@ void Stop();
 // waits for exists in this process, so such a frame can no longer be returned
 // to (and `cont` into it is refused).
 void ImageRestored();
+// The trace step of the line start step (tracing is on): the line number, or
+// the single-step prompt.
+void TraceLine();
 }  // namespace kx::exec

@@ -422,8 +422,13 @@ namespace {
 
 // ---- print # -----------------------------------------------------------------
 
-// Text items gathered here by the data-file sink, written in one piece.
+// Text items gathered here by the data-file sink, written in one piece;
+// only while a `print #` runs.
 std::string g_text_out;
+bool g_collecting = false;
+void CollectText(uint8_t c) {
+  if (g_collecting) g_text_out.push_back(char(c));
+}
 
 struct PrintMaskGuard {
   uint8_t saved_print = g.con.out.print_mask;
@@ -431,7 +436,7 @@ struct PrintMaskGuard {
   ~PrintMaskGuard() {
     g.con.out.print_mask = saved_print;
     g.con.out.mask = saved_mask;
-    output::data_file_sink = nullptr;
+    g_collecting = false;
   }
 };
 
@@ -451,7 +456,7 @@ void PrintToFile(int n) {
     g_text_out.clear();
     try {
       PrintMaskGuard guard;
-      output::data_file_sink = [](uint8_t c) { g_text_out.push_back(char(c)); };
+      g_collecting = true;
       g.con.out.print_mask = output::kDataFile;
       print::PrintStatement();
     } catch (const KxError&) {
@@ -738,6 +743,7 @@ void RegisterDataFiles() {
   static const bool at_exit = std::atexit(CloseAllDataFiles) == 0;
   (void)at_exit;
   print::print_to_data_file = PrintToFile;
+  output::data_file_sink = CollectText;
   exec::input_file = InputFromFile;
   exec::restore_file = RestoreFile;
   vars::close_all_files = CloseAllDataFiles;

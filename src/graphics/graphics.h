@@ -44,5 +44,8 @@ double RealValue(const Word* v, bool allow_rational);
 void Present(bool force = false);
 // Opens the window for a graphics screen when a display is there.
 void ShowScreen();
+// With a window open, every line start of a running program also keeps the
+// window current (a program that computes long after drawing).
+void KeepWindowCurrent();
 
 }  // namespace kx::gfx

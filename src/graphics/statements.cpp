@@ -566,20 +566,20 @@ double RealValue(const Word* v, bool allow_rational) {
   }
 }
 
+namespace {
+bool window_shown = false;
+}  // namespace
+
 void Present(bool force) { platform::video::Present(G().generation, force); }
 
 void ShowScreen() {
   if (!platform::video::Show()) return;
-  // With a window open, every line start of a running program also keeps the
-  // window current (a program that computes long after drawing).
-  static bool hooked = false;
-  if (hooked) return;
-  hooked = true;
-  static bool (*chained)() = exec::keyboard_poll;
-  exec::keyboard_poll = [] {
-    Present();
-    return chained ? chained() : false;
-  };
+  window_shown = true;
+  exec::PollAtLineStarts();
+}
+
+void KeepWindowCurrent() {
+  if (window_shown) Present();
 }
 
 void GposxFn() { PushInt(G().tx); }

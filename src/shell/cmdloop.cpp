@@ -162,6 +162,8 @@ void ReadAndEnterLine(std::optional<std::string>& pending) {
   EnterLine(std::move(line));
 }
 
+}  // namespace
+
 // The command loop entered by a break inside a `fn` routine: it runs on top
 // of the stopped evaluation, which `cont` resumes (this returns). Whatever
 // ends or replaces that stop (run, end, new, load, a stored line, an error
@@ -201,8 +203,6 @@ void StoppedCommandLoop() {
   }
 }
 
-}  // namespace
-
 int CommandLoop(const std::string& first_line) {
   std::optional<std::string> pending;
   if (!first_line.empty()) {
@@ -215,7 +215,6 @@ int CommandLoop(const std::string& first_line) {
     screen::NewLine();
     PrintPrompt();
   }
-  exec::stopped_command_loop = StoppedCommandLoop;
   bool resume = false, restart = false;
   void (*at_top)() = nullptr;
   for (;;) {

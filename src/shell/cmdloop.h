@@ -19,6 +19,10 @@ bool LightError(int m);
 // Prompt entry: new line if needed and "OK " (nothing with -q).
 void PrintPrompt();
 
+// The command loop run on top of an evaluation stopped by a break inside a
+// `fn` routine; returns when `cont` resumes it.
+void StoppedCommandLoop();
+
 // Set by a command that wrote the start of a line for the user to finish
 // (`rename` after the FileSelector): the next line read at the prompt is taken
 // together with what stands on the screen row in front of it, as in `auto`.

@@ -31,7 +31,15 @@ void PrepareDirectLine();
 // The full reset of the error path (stacks, run state, files, StopPoint).
 void FullReset();
 void RestrictOutputToScreen();
-// Start-up: registers every statement and function, clears the variables.
+// Start-up: registers every statement and function, sets every hook slot of
+// the lower layers, clears the variables.
 void InitSubsystems();
+// Every hook slot of the lower layers and whether it is set; all are after
+// InitSubsystems.
+struct HookSlot {
+  const char* name;  // as written in code, e.g. "exec::run_file"
+  bool set;
+};
+std::vector<HookSlot> HookSlots();
 
 }  // namespace kx::services
