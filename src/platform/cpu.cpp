@@ -3,6 +3,8 @@
 // linked statically) runs everything else, and `call` says it cannot.
 #include "platform/cpu.h"
 
+#include <cstdio>
+
 #ifdef KX_HAVE_X86EMU
 #include <dlfcn.h>
 #include <x86emu.h>
@@ -21,11 +23,23 @@
 #endif
 
 namespace kx::platform {
+namespace {
+
+// Once per session on standard error: why `call` cannot run anything.
+void SayUnavailable(const char* why) {
+  static bool said = false;
+  if (said) return;
+  said = true;
+  std::fprintf(stderr, "kalrix: machine-code routines cannot run: %s\n", why);
+}
+
+}  // namespace
 
 #ifndef KX_HAVE_X86EMU
 
 bool CpuAvailable() { return false; }
 CpuResult RunUntil(Memory&, CpuRegs&, uint16_t, uint16_t, uint64_t, CpuHost&) {
+  SayUnavailable("built without libx86emu (package libx86emu-dev)");
   return {CpuStop::kUnavailable, 0, 0};
 }
 
@@ -36,6 +50,7 @@ namespace {
 // The entry points used, resolved once.
 struct Library {
   bool ok = false;
+  const char* why = "libx86emu.so.3 lacks an entry point";
   x86emu_t* (*make)(unsigned, unsigned) = nullptr;
   x86emu_t* (*done)(x86emu_t*) = nullptr;
   unsigned (*run)(x86emu_t*, unsigned) = nullptr;
@@ -56,7 +71,10 @@ const Library& Lib() {
   static const Library lib = [] {
     Library l;
     void* h = dlopen("libx86emu.so.3", RTLD_NOW | RTLD_LOCAL);
-    if (!h) return l;
+    if (!h) {
+      l.why = "libx86emu.so.3 (package libx86emu3) cannot be loaded";
+      return l;
+    }
     l.ok = Resolve(h, "x86emu_new", l.make) && Resolve(h, "x86emu_done", l.done) &&
            Resolve(h, "x86emu_run", l.run) && Resolve(h, "x86emu_stop", l.stop) &&
            Resolve(h, "x86emu_set_memio_handler", l.set_memio) &&
@@ -196,7 +214,10 @@ bool CpuAvailable() { return Lib().ok; }
 
 CpuResult RunUntil(Memory& mem, CpuRegs& regs, uint16_t ret_cs, uint16_t ret_ip, uint64_t budget, CpuHost& host) {
   const Library& l = Lib();
-  if (!l.ok) return {CpuStop::kUnavailable, 0, 0};
+  if (!l.ok) {
+    SayUnavailable(l.why);
+    return {CpuStop::kUnavailable, 0, 0};
+  }
   std::unique_ptr<x86emu_t, x86emu_t* (*)(x86emu_t*)> emu(l.make(0, 0), l.done);
   if (!emu) return {CpuStop::kUnavailable, 0, 0};
   x86emu_t* e = emu.get();
