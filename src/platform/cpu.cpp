@@ -7,6 +7,8 @@
 
 #ifdef KX_HAVE_X86EMU
 #include <dlfcn.h>
+#include <setjmp.h>
+#include <signal.h>
 #include <x86emu.h>
 
 #include <exception>
@@ -99,6 +101,12 @@ struct Run {
 };
 
 Run& Of(x86emu_t* e) { return *static_cast<Run*>(e->_private); }
+
+// The library divides natively for some instructions whose quotient does not
+// fit (aam 0, idiv of the most negative dividend by -1), and the host traps.
+// The processor would raise its division error there: the run is abandoned.
+sigjmp_buf* g_division_trap = nullptr;
+void OnHostDivisionTrap(int) { siglongjmp(*g_division_trap, 1); }
 
 void End(x86emu_t* e, CpuStop why, uint8_t vector = 0) {
   Run& r = Of(e);
@@ -227,7 +235,20 @@ CpuResult RunUntil(Memory& mem, CpuRegs& regs, uint16_t ret_cs, uint16_t ret_ip,
   l.set_intr(e, Interrupt);
   l.set_code(e, BeforeInstruction);
   Put(e, regs);
-  l.run(e, 0);
+  sigjmp_buf trap;
+  struct sigaction on_trap = {}, before = {};
+  on_trap.sa_handler = OnHostDivisionTrap;
+  sigemptyset(&on_trap.sa_mask);
+  if (sigsetjmp(trap, 1) == 0) {
+    g_division_trap = &trap;
+    sigaction(SIGFPE, &on_trap, &before);
+    l.run(e, 0);
+  } else if (!run.ended) {
+    run.ended = true;
+    run.stop = CpuStop::kDivideError;
+  }
+  sigaction(SIGFPE, &before, nullptr);
+  g_division_trap = nullptr;
   if (!run.ended) {
     // The library stops by itself only at hlt.
     run.ended = true;
