@@ -252,7 +252,7 @@ class Lister {
         ++p_;
         return;
       case kMod:
-        if (g.text.school) {
+        if (g.num.school) {
           LeadingBlank();
           t_ += "mod ";
         } else {
