@@ -264,7 +264,8 @@ struct Compiled {
   uint8_t bytes[kMaxBytes + 8];  // room for whole 8-byte groups
   Item items[kMaxItems];
 };
-Compiled g_cache[256];
+// Constant-initialised: the cache starts as zero pages, untouched by start-up.
+constinit Compiled g_cache[256];
 
 inline void SetBytes(Compiled& c, const uint8_t* p, int n) {
   c.nbytes = uint8_t(n);

@@ -250,6 +250,26 @@ void BlockCompound(Section& a, uint8_t op) {
   calc::Pop();
 }
 
+// `v = w` with w a simple long or full variable and nothing behind it: the
+// image moves once, by its length, instead of onto the CalcStack and off
+// again. The checks and messages are the evaluator's and the store's; a
+// CalcStack without room for the operand leaves it to the evaluator, which
+// reports that.
+bool CopyLoneVariable(Word* dst, uint8_t dst_kind) {
+  const uint16_t at = PP();
+  const uint8_t t = *DS(at);
+  if (t != 0x83 && t != 0x85) return false;
+  const uint16_t behind = uint16_t(at + 2 + *DS(uint16_t(at + 1)));
+  if (*DS(behind) != tok::kEol && *DS(behind) != tok::kColon) return false;
+  if (uint32_t(g.num.calc_top) < uint32_t(calc::StackFloor()) + memmap::kValueSlotBytes) return false;
+  const Word* src = Linear(CheckedLinear(ParaLinear(SlotWord(EntryAt(at)))));
+  CheckImage(src);
+  PP() = behind;
+  if (dst_kind == 0x83 && Len(src) > g.num.word) Raise(Msg::TooLarge);
+  CopyValue(dst, src);
+  return true;
+}
+
 }  // namespace
 
 void AssignStatement() {
@@ -281,6 +301,7 @@ void AssignStatement() {
     uint32_t lin = CheckedLinear(ParaLinear(SlotWord(EntryAt(uint16_t(PP() - 1)))));
     Advance(2 + PeekTok());
     if (eval::FastStore(Linear(lin), kind == 0x83 ? g.num.word : kMaxWords)) return;
+    if (CopyLoneVariable(Linear(lin), kind)) return;
     eval::Expr();
     const Word* v = calc::Top();
     if (kind == 0x83 && Len(v) > g.num.word) Raise(Msg::TooLarge);

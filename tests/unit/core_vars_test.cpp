@@ -51,6 +51,25 @@ TEST_F(VarsTest, StoreRules) {
   });
 }
 
+// `v = w` of one variable into another: every kind, the long variable's
+// word limit, and the statement going on behind it.
+TEST_F(VarsTest, VariableToVariable) {
+  Check({
+      {"a=2^8000+7:b=a:c#=b:a=0:print c#@1000;b@1000", " 383  383 \n"},
+      {"s=\"xyz\":t=s:r=1//3:q=r:x=1.5:y=x:print t;q;y", "xyz 1//3  1.5 \n"},
+      {"a=-5:a=a:b#=a:print a;b#", "-5 -5 \n"},
+      {"b=a print b", "-5 \n"},
+      {"word -3", ""},
+  });
+  cap.out.clear();
+  Check({
+      {"a#=2^47:b=a#:print b", " 140737488355328 \n"},
+      {"a#=2^48:b=5:b=a#", Err(Msg::TooLarge)},
+      {"print b", " 5 \n"},
+      {"c#=a#:print c#", " 281474976710656 \n"},
+  });
+}
+
 TEST_F(VarsTest, WordAndPointMessages) {
   Check({
       {"word 10", "\x92\xB7\x95\xCF\x90\x94\x82\xCC\x83\x8F\x81[\x83h\x90\x94\x82\xCD 10 (\x93\xE0\x95\x94\x8Cv\x8EZ\x82\xCC\x83\x8F\x81[\x83h\x90\x94\x82\xCD 540)\n"},
