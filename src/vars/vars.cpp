@@ -10,6 +10,7 @@
 #include "base/messages_en.h"
 #include "text/cache.h"
 #include "text/position.h"
+#include "text/tokens.h"
 
 namespace kx::vars {
 namespace {
@@ -104,7 +105,7 @@ uint16_t WalkVariables(uint16_t pos, F fn) {
       continue;
     }
     if (t >= 0x81 && t <= 0x86 && !fn(pos)) return pos;
-    pos = text::StepToken(pos);
+    pos = text::StepItem(pos);
   }
 }
 
