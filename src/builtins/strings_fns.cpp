@@ -267,7 +267,7 @@ void EvalEncoded(std::string_view e) {
     } else if (c == tok::kElseif) {
       DSWr16(uint16_t(p + 1), 0);
       DSWr16(uint16_t(p + 4), 0);
-    } else if (c == tok::kElseifCond || (c > tok::kVarLast && c <= tok::kPower &&
+    } else if (c == tok::kElseifCond || (c > tok::kVarLast && c < tok::kNumZero &&
                                          c != tok::kPrefixD && text::HasSkipLink(c))) {
       DSWr16(uint16_t(p + 1), 0);
     }

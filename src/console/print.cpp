@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/token_codes.h"
 #include "console/editor.h"
 #include "exec/dispatch.h"
 #include "screen/output.h"
@@ -20,12 +21,14 @@ OutputState& O() { return g.con.out; }
 
 // A token that can begin a print item or a statement argument.
 bool StartsItem(uint8_t t) {
-  if (t == 0x0D || t == 0xC0) return false;
-  if (t < 0x80) return true;
+  if (t == tok::kEol || t == tok::kColon) return false;
+  if (t < tok::kPrefixC) return true;
   switch (t) {
-    case 0x80: case 0x81: case 0x82: case 0x83: case 0x84: case 0x85: case 0x86:
-    case 0x9E: case 0xA3: case 0xB2: case 0xB3: case 0xBB: case 0xDD: case 0xDE:
-    case 0xF0: case 0xF1: case 0xF2: case 0xE5:
+    case tok::kPrefixC: case tok::kVarShort: case tok::kArrayShort: case tok::kVarLong:
+    case tok::kArrayLong: case tok::kVarFull: case tok::kArrayFull:
+    case tok::kImagUnit: case tok::kRes: case tok::kPrefixD: case tok::kFn: case tok::kHex:
+    case tok::kPlus: case tok::kMinus:
+    case tok::kNumZero: case tok::kNumShort: case tok::kNumLong: case tok::kTimes:
       return true;
     default:
       return false;
@@ -173,12 +176,12 @@ int UsingWidth() {
 
 void UsingItem() {
   int w = 0, f = 0;
-  if (PeekTok() != 0xC2 && PeekTok() != ')') w = UsingWidth();
-  if (Accept(0xC2)) f = UsingWidth();
+  if (PeekTok() != tok::kComma && PeekTok() != ')') w = UsingWidth();
+  if (Accept(tok::kComma)) f = UsingWidth();
   Expect(')');
   if (w + f > 2720) Raise(Msg::BadParameter);
   if (w == 1) w = 2;
-  Expect(0xC2);
+  Expect(tok::kComma);
   SetUsing(true, w, f);
 }
 
@@ -230,12 +233,12 @@ void Redirect(bool lprint) {
   else output::ClosePrintFile();
   uint8_t mask = 0;
   bool have_file = false;
-  while (!AtArgumentsEnd() || PeekTok() == 0x99 || PeekTok() == 0x9A) {
+  while (!AtArgumentsEnd() || PeekTok() == tok::kPrint || PeekTok() == tok::kLprint) {
     uint8_t t = PeekTok();
-    if (t == 0x99) {
+    if (t == tok::kPrint) {
       Advance();
       mask |= output::kScreen;
-    } else if (t == 0x9A) {
+    } else if (t == tok::kLprint) {
       Advance();
       mask |= output::kPrinter;
     } else {
@@ -257,15 +260,15 @@ void Redirect(bool lprint) {
       mask |= file_bit;
       have_file = true;
     }
-    if (!Accept(0xDD)) break;
+    if (!Accept(tok::kPlus)) break;
   }
   (lprint ? o.lprint_mask : o.print_mask) = mask;
 }
 
 void PrintList(bool lprint, uint8_t only = 0) {
   auto& o = O();
-  if (only && (PeekTok() == 0xD1 || PeekTok() == '#')) Raise(Msg::Syntax);
-  if (Accept(0xD1)) {
+  if (only && (PeekTok() == tok::kEqual || PeekTok() == '#')) Raise(Msg::Syntax);
+  if (Accept(tok::kEqual)) {
     Redirect(lprint);
     return;
   }
@@ -276,7 +279,7 @@ void PrintList(bool lprint, uint8_t only = 0) {
   if (PeekTok() == '#') {
     Advance();
     int64_t n = eval::ExprInt(1, 10);
-    Expect(0xC2);
+    Expect(tok::kComma);
     if (!print_to_data_file) Raise(Msg::NotOpen);
     print_to_data_file(int(n));
     return;
@@ -286,31 +289,31 @@ void PrintList(bool lprint, uint8_t only = 0) {
   bool pending = true;
   for (;;) {
     uint8_t t = PeekTok();
-    if (t == 0xC2) {
+    if (t == tok::kComma) {
       Advance();
       output::PutByte(0x09);
       pending = false;
       continue;
     }
-    if (t == 0xC1) {
+    if (t == tok::kSemicolon) {
       Advance();
       pending = false;
       continue;
     }
-    if (t == 0x9F) {
+    if (t == tok::kWord) {
       Advance();
       vars::PrintWordMessage(g.num.word);
-    } else if (t == 0xA9) {
+    } else if (t == tok::kPoint) {
       Advance();
       vars::PrintPointMessage();
-    } else if (t == 0x80 && PeekTok(1) == 0xEC) {
+    } else if (t == tok::kPrefixC && PeekTok(1) == tok::kCUsing) {
       Advance(2);
       UsingItem();
       continue;
-    } else if (t == 0x80 && PeekTok(1) == 0xE2) {
+    } else if (t == tok::kPrefixC && PeekTok(1) == tok::kCTab) {
       Advance(2);
       TabItem();
-    } else if (StartsItem(t) && t != 0xE5) {
+    } else if (StartsItem(t) && t != tok::kTimes) {
       eval::Expr();
       WriteValue(calc::Top());
       calc::Pop();
@@ -319,10 +322,10 @@ void PrintList(bool lprint, uint8_t only = 0) {
     }
     pending = true;
     t = PeekTok();
-    if (t == 0xC1) {
+    if (t == tok::kSemicolon) {
       Advance();
       pending = false;
-    } else if (t == 0xC2) {
+    } else if (t == tok::kComma) {
       Advance();
       output::PutByte(0x09);
       pending = false;
@@ -337,9 +340,9 @@ void PrintList(bool lprint, uint8_t only = 0) {
 
 void LocateFor(uint8_t mask) {
   int64_t x = -1, y = -1;
-  if (!AtArgumentsEnd() || PeekTok() == 0xC2) {
-    if (PeekTok() != 0xC2) x = eval::ExprInt(0, 0xFFFF);
-    if (Accept(0xC2)) y = eval::ExprInt(0, 0xFFFF);
+  if (!AtArgumentsEnd() || PeekTok() == tok::kComma) {
+    if (PeekTok() != tok::kComma) x = eval::ExprInt(0, 0xFFFF);
+    if (Accept(tok::kComma)) y = eval::ExprInt(0, 0xFFFF);
   }
   if (mask & output::kPrinter && x >= 0 && x > 149) Raise(Msg::BadParameter);
   if (mask & output::kScreen) {
@@ -430,7 +433,7 @@ void LocateStatement() { LocateFor(O().print_mask); }
 void LlocateStatement() { LocateFor(O().lprint_mask); }
 
 void ColorStatement() {
-  if (PeekTok() == 0xD1) {
+  if (PeekTok() == tok::kEqual) {
     if (!color_assign) Raise(Msg::Syntax);
     Advance();
     color_assign();
@@ -452,13 +455,13 @@ void ClsStatement() {
 }
 
 void WidthStatement() {
-  if (AtArgumentsEnd() && PeekTok() != 0xC2) return;
+  if (AtArgumentsEnd() && PeekTok() != tok::kComma) return;
   for (;;) {
-    if (PeekTok() != 0xC2) {
+    if (PeekTok() != tok::kComma) {
       eval::Expr();
       calc::Pop();
     }
-    if (!Accept(0xC2)) return;
+    if (!Accept(tok::kComma)) return;
   }
 }
 
@@ -467,7 +470,7 @@ void ConsoleStatement() {
   auto& c = g.con;
   const int rows = screen::Rows();
   const bool labels_were_on = c.labels_on;
-  if (AtArgumentsEnd() && PeekTok() != 0xC2) {
+  if (AtArgumentsEnd() && PeekTok() != tok::kComma) {
     ResetWindow();
   } else {
     auto invalid = [&] {
@@ -493,24 +496,24 @@ void ConsoleStatement() {
     int lines = c.win_end - c.win_top;
     bool to_bottom = false, have_f = false;
     int64_t f = 0;
-    if (PeekTok() == 0xE5) {
+    if (PeekTok() == tok::kTimes) {
       Advance();
       top = 0;
-    } else if (PeekTok() != 0xC2) {
+    } else if (PeekTok() != tok::kComma) {
       int64_t t = value();
       if (t < 0 || t + 5 > rows) invalid();
       top = int(t);
     }
-    if (Accept(0xC2)) {
-      if (PeekTok() == 0xE5) {
+    if (Accept(tok::kComma)) {
+      if (PeekTok() == tok::kTimes) {
         Advance();
         to_bottom = true;
-      } else if (PeekTok() != 0xC2 && !AtArgumentsEnd()) {
+      } else if (PeekTok() != tok::kComma && !AtArgumentsEnd()) {
         int64_t l = value();
         if (l < 5) invalid();
         lines = int(std::min<int64_t>(l, rows));
       }
-      if (Accept(0xC2)) {
+      if (Accept(tok::kComma)) {
         f = value();
         have_f = true;
       }

@@ -30,16 +30,6 @@ using platform::WriteStatus;
 enum : uint8_t {
   kModeInput = 1,
   kModeOutput = 2,
-  kTokInput = 0xA7,
-  kTokWord = 0x9F,
-  kCOpen = 0x92,
-  kCOutput = 0x93,
-  kCAs = 0x94,
-  kCClose = 0x95,
-  kCAppend = 0x91,
-  kCEof = 0xD2,
-  kCFile1Paren = 0xD4,  // file1( file1 file2( file2 file3( file3
-  kDCreate = 0x95,
 };
 constexpr uint16_t kAtEnd = 0xFFFF;
 constexpr uint32_t kHeaderBytes = 16;
@@ -107,7 +97,7 @@ bool AtEnd() {
     case tok::kEol:
     case tok::kColon:
     case tok::kElse:
-    case 0x97:  // endif
+    case tok::kEndif:
     case tok::kElseif:
     case tok::kEvalEnd:
       return true;
@@ -163,16 +153,16 @@ enum class Mode { kNone, kInput, kOutput, kAppend, kCreate };
 
 Mode ReadMode() {
   if (!Accept(tok::kFor)) return Mode::kNone;
-  if (Accept(kTokInput)) return Mode::kInput;
-  if (PeekTok() == tok::kPrefixC && PeekTok(1) == kCOutput) {
+  if (Accept(tok::kInput)) return Mode::kInput;
+  if (PeekTok() == tok::kPrefixC && PeekTok(1) == tok::kCOutput) {
     Advance(2);
     return Mode::kOutput;
   }
-  if (PeekTok() == tok::kPrefixC && PeekTok(1) == kCAppend) {
+  if (PeekTok() == tok::kPrefixC && PeekTok(1) == tok::kCAppend) {
     Advance(2);
     return Mode::kAppend;
   }
-  if (PeekTok() == tok::kPrefixD && PeekTok(1) == kDCreate) {
+  if (PeekTok() == tok::kPrefixD && PeekTok(1) == tok::kDCreate) {
     Advance(2);
     return Mode::kCreate;
   }
@@ -344,7 +334,7 @@ void OpenArray(int k, bool create, bool with_bounds) {
   }
   Expect(')');
   uint64_t words = g.num.word;
-  if (Accept(kTokWord)) words = uint64_t(eval::ExprInt(1, kMaxWords));
+  if (Accept(tok::kWord)) words = uint64_t(eval::ExprInt(1, kMaxWords));
   const uint64_t count = (uint64_t(d1) + 1) * (uint64_t(d2) + 1);
   if (count > 0xFFFFFFFFull) Raise(Msg::BadParameter);
   const uint16_t size = uint16_t(2 * (words + 1));
@@ -384,10 +374,11 @@ void Open() {
   }
   const bool binary = BinaryExtension();
   const Mode mode = ReadMode();
-  if (PeekTok() != tok::kPrefixC || PeekTok(1) != kCAs) Raise(Msg::Syntax);
+  if (PeekTok() != tok::kPrefixC || PeekTok(1) != tok::kCAs) Raise(Msg::Syntax);
   Advance(2);
-  if (PeekTok() == tok::kPrefixC && PeekTok(1) >= kCFile1Paren && PeekTok(1) <= kCFile1Paren + 5) {
-    const int code = PeekTok(1) - kCFile1Paren;
+  if (PeekTok() == tok::kPrefixC && PeekTok(1) >= tok::kCFile1Paren &&
+      PeekTok(1) <= tok::kCFile1Paren + 5) {
+    const int code = PeekTok(1) - tok::kCFile1Paren;
     if (mode != Mode::kNone && mode != Mode::kCreate) Raise(Msg::Syntax);
     Advance(2);
     OpenArray(code / 2, mode == Mode::kCreate, code % 2 == 0);
@@ -406,9 +397,10 @@ void Close() {
     return;
   }
   for (;;) {
-    if (PeekTok() == tok::kPrefixC && PeekTok(1) >= kCFile1Paren && PeekTok(1) <= kCFile1Paren + 5 &&
-        (PeekTok(1) - kCFile1Paren) % 2 == 1) {
-      const int k = (PeekTok(1) - kCFile1Paren) / 2;
+    if (PeekTok() == tok::kPrefixC && PeekTok(1) >= tok::kCFile1Paren &&
+        PeekTok(1) <= tok::kCFile1Paren + 5 &&
+        (PeekTok(1) - tok::kCFile1Paren) % 2 == 1) {
+      const int k = (PeekTok(1) - tok::kCFile1Paren) / 2;
       Advance(2);
       CloseArray(k);
     } else {

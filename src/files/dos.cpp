@@ -38,14 +38,12 @@
 namespace kx::files {
 namespace {
 
-constexpr uint8_t kTo = 0x8A, kEqual = 0xD1, kQuote = 0x22;
-
 // The time reference of `time` and `time1000`: set at start-up and by `clr time`.
 uint64_t g_time_reference = platform::MonotonicMillis();
 
 bool AtStatementEnd() {
   switch (PeekTok()) {
-    case 0x0D: case 0xC0: case 0x8F: case 0x97: case 0xAF: return true;
+    case tok::kEol: case tok::kColon: case tok::kElse: case tok::kEndif: case tok::kElseif: return true;
     default: return false;
   }
 }
@@ -181,7 +179,7 @@ void ChangeDirectory() {
 }  // namespace
 
 void DirStatement() {
-  if (Accept(kEqual)) {
+  if (Accept(tok::kEqual)) {
     ChangeDirectory();
     return;
   }
@@ -231,11 +229,11 @@ void KillStatement() {
 
 void SetStatement() {
   const std::string name = DefaultedName(files::ReadNameArgument(true));
-  if (!Accept(bi::kComma) || PeekTok() != kQuote) Raise(Msg::Syntax);
+  if (!Accept(bi::kComma) || PeekTok() != tok::kQuote) Raise(Msg::Syntax);
   const uint8_t* p = DS(uint16_t(PP() + 1));
   std::string lit;
-  while (*p != kQuote && *p != 0x0D) lit += char(*p++);
-  if (*p != kQuote) Raise(Msg::Syntax);
+  while (*p != tok::kQuote && *p != tok::kEol) lit += char(*p++);
+  if (*p != tok::kQuote) Raise(Msg::Syntax);
   bool protect;
   if (lit.empty() || lit == " ") protect = false;
   else if (lit == "p" || lit == "P") protect = true;
@@ -303,7 +301,7 @@ void RenameStatement() {
   if (AtStatementEnd()) RenameWithSelector(std::string());
   const std::string from = RenameName(files::ReadNameArgument());
   if (from.empty()) RenameWithSelector(std::string(BufferName()));
-  if (!Accept(kTo)) Raise(Msg::Syntax);
+  if (!Accept(tok::kTo)) Raise(Msg::Syntax);
   const std::string to = RenameName(files::ReadNameArgument());
   if (to.empty()) Raise(Msg::FileNotFound);
   if (HasWildcard(from) || HasWildcard(to)) Raise(Msg::FileNotFound);

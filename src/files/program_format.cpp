@@ -45,7 +45,7 @@ size_t CheckItem(std::string& b, size_t p, size_t eol) {
   const uint8_t c = uint8_t(b[p]);
   auto fits = [&](size_t n) { return p + n <= eol; };
   if (c == 0 || c == kEol) return 0;
-  if (c < 0x80) {
+  if (c < kPrefixC) {
     if (c != kQuote) return p + 1;
     for (size_t q = p + 1; q < eol; ++q) {
       if (uint8_t(b[q]) == kQuote) return q + 1;
@@ -54,7 +54,7 @@ size_t CheckItem(std::string& b, size_t p, size_t eol) {
     return 0;
   }
   if (c == kPrefixC) {
-    if (!fits(2) || uint8_t(b[p + 1]) < 0x80) return 0;
+    if (!fits(2) || uint8_t(b[p + 1]) < kCList) return 0;
     const uint8_t code = uint8_t(b[p + 1]);
     if (code != kCAndBrace && code != kCOrBrace) return p + 2;
     if (!fits(4)) return 0;
@@ -67,8 +67,8 @@ size_t CheckItem(std::string& b, size_t p, size_t eol) {
     if (n < 2 || n > kMaxNameBytes || !fits(2 + n) || !NoEolIn(b, p + 2, p + 2 + n)) return 0;
     return p + 2 + n;
   }
-  if (c == kPrefixD) return fits(2) && uint8_t(b[p + 1]) >= 0x80 ? p + 2 : 0;
-  if (c <= 0xEF) {
+  if (c == kPrefixD) return fits(2) && uint8_t(b[p + 1]) >= kDKey ? p + 2 : 0;
+  if (c < kNumZero) {
     if (c == kElseif) {
       if (!fits(6) || uint8_t(b[p + 3]) != kElseifCond) return 0;
       Zero16(b, p + 1);

@@ -16,6 +16,7 @@
 #include "platform/video.h"
 #include "base/errors.h"
 #include "base/interp.h"
+#include "base/token_codes.h"
 #include "text/state.h"
 
 namespace kx::gfx {
@@ -24,13 +25,12 @@ namespace {
 GraphicsState& G() { return g.gfx; }
 
 enum : uint8_t {
-  kOpen = 0x28, kClose = 0x29, kQuote = 0x22, kComma = 0xC2, kColon = 0xC0, kEol = 0x0D,
-  kEqual = 0xD1, kMinus = 0xDE, kElse = 0x8F,
+  kOpen = 0x28, kClose = 0x29,
 };
 
 bool AtEnd() {
   uint8_t t = PeekTok();
-  return t == kEol || t == kColon || t == kElse;
+  return t == tok::kEol || t == tok::kColon || t == tok::kElse;
 }
 
 // Pops the top entry after reading it with `f`.
@@ -77,7 +77,7 @@ double Ordinate() { return G().window_on ? Real(true) : double(Coord()); }
 Point ReadPoint() {
   Expect(kOpen);
   double x = Ordinate();
-  Expect(kComma);
+  Expect(tok::kComma);
   double y = Ordinate();
   Expect(kClose);
   return {MapX(x), MapY(y)};
@@ -86,7 +86,7 @@ Point ReadPoint() {
 Point ReadDevicePoint() {
   Expect(kOpen);
   int x = Coord();
-  Expect(kComma);
+  Expect(tok::kComma);
   int y = Coord();
   Expect(kClose);
   return {x, y};
@@ -98,14 +98,14 @@ int MapRadius(double r, double scale) {
 
 // "b", "bf", "f", "n": a quoted option, lower-cased.
 std::string Option() {
-  if (PeekTok() != kQuote) Raise(Msg::Syntax);
+  if (PeekTok() != tok::kQuote) Raise(Msg::Syntax);
   Advance();
   std::string s;
-  while (PeekTok() != kQuote && PeekTok() != kEol) {
+  while (PeekTok() != tok::kQuote && PeekTok() != tok::kEol) {
     s += char(std::tolower(PeekTok()));
     Advance();
   }
-  Expect(kQuote);
+  Expect(tok::kQuote);
   return s;
 }
 
@@ -138,14 +138,14 @@ void ScreenStatement() {
   int mode = s.active ? s.mode : 23;
   int wp = -1, dp = -1;
   if (!AtEnd()) {
-    if (PeekTok() != kComma) {
+    if (PeekTok() != tok::kComma) {
       int64_t m = eval::ExprInt(INT32_MIN, INT32_MAX);
       if (!ModeKnown(int(m))) Raise(Msg::BadParameter);
       mode = int(m);
     }
-    if (Accept(kComma)) {
-      if (PeekTok() != kComma && !AtEnd()) wp = int(eval::ExprInt(INT32_MIN, INT32_MAX) & 15);
-      if (Accept(kComma)) dp = int(eval::ExprInt(INT32_MIN, INT32_MAX) & 15);
+    if (Accept(tok::kComma)) {
+      if (PeekTok() != tok::kComma && !AtEnd()) wp = int(eval::ExprInt(INT32_MIN, INT32_MAX) & 15);
+      if (Accept(tok::kComma)) dp = int(eval::ExprInt(INT32_MIN, INT32_MAX) & 15);
     }
   }
   EnterMode(mode, wp, dp);
@@ -161,12 +161,12 @@ void ViewStatement() {
     return;
   }
   Point a = ReadDevicePoint();
-  Expect(kMinus);
+  Expect(tok::kMinus);
   Point b = ReadDevicePoint();
   int fill = -1, border = -1;
-  if (Accept(kComma)) {
-    if (PeekTok() != kComma && !AtEnd()) fill = Colour();
-    if (Accept(kComma)) border = Colour();
+  if (Accept(tok::kComma)) {
+    if (PeekTok() != tok::kComma && !AtEnd()) fill = Colour();
+    if (Accept(tok::kComma)) border = Colour();
   }
   if (g.num.school) {
     int y1 = s.ymax - b.y, y2 = s.ymax - a.y;
@@ -194,13 +194,13 @@ void WindowStatement() {
   auto& s = G();
   Expect(kOpen);
   double x1 = Real(true);
-  Expect(kComma);
+  Expect(tok::kComma);
   double y1 = Real(true);
   Expect(kClose);
-  Expect(kMinus);
+  Expect(tok::kMinus);
   Expect(kOpen);
   double x2 = Real(true);
-  Expect(kComma);
+  Expect(tok::kComma);
   double y2 = Real(true);
   Expect(kClose);
   // A window without extent has no scale.
@@ -215,7 +215,7 @@ void PsetStatement() {
   EnsureActive();
   Point p = ReadPoint();
   int c = DrawColour(7);
-  if (Accept(kComma)) c = Colour();
+  if (Accept(tok::kComma)) c = Colour();
   G().last_x = p.x, G().last_y = p.y;
   UseColour(c);
   SetPixel(p.x, p.y, c);
@@ -227,23 +227,23 @@ void LineStatement() {
   auto& s = G();
   Point a{s.last_x, s.last_y};
   if (PeekTok() == kOpen) a = ReadPoint();
-  Expect(kMinus);
+  Expect(tok::kMinus);
   Point b = ReadPoint();
   s.last_x = b.x, s.last_y = b.y;
   int c = DrawColour(7), style = -1;
   enum { kPlain, kBox, kFilled } shape = kPlain;
   Tile tile;
-  if (Accept(kComma)) {
-    if (PeekTok() != kComma && !AtEnd()) c = Colour();
-    if (Accept(kComma)) {
-      if (Accept(kComma)) {
+  if (Accept(tok::kComma)) {
+    if (PeekTok() != tok::kComma && !AtEnd()) c = Colour();
+    if (Accept(tok::kComma)) {
+      if (Accept(tok::kComma)) {
         style = Style();
       } else {
         std::string o = Option();
         if (o == "b") shape = kBox;
         else if (o == "bf") shape = kFilled;
         else Raise(Msg::Syntax);
-        if (Accept(kComma)) {
+        if (Accept(tok::kComma)) {
           if (shape == kBox) style = Style();
           else tile = ReadTile();
         }
@@ -263,7 +263,7 @@ void CircleStatement() {
   EnsureActive();
   auto& s = G();
   Point centre = ReadPoint();
-  Expect(kComma);
+  Expect(tok::kComma);
   int rx, ry;
   // "(rx, ry)" or a radius (which may itself begin with a bracket).
   uint16_t at = PP();
@@ -271,7 +271,7 @@ void CircleStatement() {
   if (PeekTok() == kOpen) {
     Advance();
     double a = s.window_on ? Real(true) : double(Coord());
-    if (Accept(kComma)) {
+    if (Accept(tok::kComma)) {
       double b = s.window_on ? Real(true) : double(Coord());
       Expect(kClose);
       rx = MapRadius(a, s.sx);
@@ -290,16 +290,16 @@ void CircleStatement() {
   bool arc = false, fill = false;
   double start = 0, end = 0;
   Tile tile;
-  if (Accept(kComma)) {
-    if (PeekTok() != kComma && !AtEnd()) c = Colour();
-    if (Accept(kComma)) {
-      if (PeekTok() == kQuote) {
+  if (Accept(tok::kComma)) {
+    if (PeekTok() != tok::kComma && !AtEnd()) c = Colour();
+    if (Accept(tok::kComma)) {
+      if (PeekTok() == tok::kQuote) {
         if (Option() != "f") Raise(Msg::Syntax);
         fill = true;
-        if (Accept(kComma)) tile = ReadTile();
+        if (Accept(tok::kComma)) tile = ReadTile();
       } else {
         start = Real(false);
-        Expect(kComma);
+        Expect(tok::kComma);
         end = Real(false);
         arc = true;
       }
@@ -319,8 +319,8 @@ void PaintStatement() {
   Point p = ReadPoint();
   int fill = s.colour, border = -1;
   Tile tile;
-  if (Accept(kComma)) {
-    if (PeekTok() != kComma && !AtEnd()) {
+  if (Accept(tok::kComma)) {
+    if (PeekTok() != tok::kComma && !AtEnd()) {
       eval::Expr();
       const Word* v = calc::Top();
       if (KindOf(v) == kKindString) {
@@ -330,7 +330,7 @@ void PaintStatement() {
       }
       calc::Pop();
     }
-    if (Accept(kComma)) border = Colour();
+    if (Accept(tok::kComma)) border = Colour();
   }
   if (border < 0) border = fill;
   UseColour(fill);
@@ -345,7 +345,7 @@ void ColorAssign() {
   auto& s = G();
   Expect(kOpen);
   int64_t n = eval::ExprInt(INT64_MIN / 2, INT64_MAX / 2);
-  Expect(kComma);
+  Expect(tok::kComma);
   int64_t c = eval::ExprInt(INT64_MIN / 2, INT64_MAX / 2);
   Expect(kClose);
   static const uint8_t kTableB[8] = {0x00, 0x01, 0x04, 0x05, 0x02, 0x03, 0x06, 0x07};
@@ -367,7 +367,7 @@ void PutStatement() {
   EnsureActive();
   auto& s = G();
   Point p = ReadDevicePoint();
-  Expect(kEqual);
+  Expect(tok::kEqual);
   eval::Expr();
   const Word* v = calc::Top();
   if (KindOf(v) != kKindString) {
@@ -395,7 +395,7 @@ void GsizeStatement() {
   }
   int64_t v[5] = {-1, -1, -1, -1, -1};
   for (int i = 0; i < 5; ++i) {
-    if (PeekTok() != kComma && !AtEnd()) {
+    if (PeekTok() != tok::kComma && !AtEnd()) {
       eval::Expr();
       int64_t x;
       bool ok = eval::IntValue(calc::Top(), x) && x >= 0 && x <= 65535;
@@ -403,7 +403,7 @@ void GsizeStatement() {
       if (!ok) Raise(Msg::Syntax);
       v[i] = x;
     }
-    if (i == 4 || !Accept(kComma)) break;
+    if (i == 4 || !Accept(tok::kComma)) break;
   }
   SetSize(v[0], v[1], v[2], v[3], v[4]);
 }
@@ -414,8 +414,8 @@ void GlocateStatement() {
   bool has_x = false, has_y = false;
   int x = 0, y = 0;
   if (!AtEnd()) {
-    if (PeekTok() != kComma) x = Coord(), has_x = true;
-    if (Accept(kComma)) y = Coord(), has_y = true;
+    if (PeekTok() != tok::kComma) x = Coord(), has_x = true;
+    if (Accept(tok::kComma)) y = Coord(), has_y = true;
   }
   if (x < 0 || y < 0) Raise(Msg::BadParameter);
   const int vw = s.vx2 - s.vx1 + 1, vh = s.vy2 - s.vy1 + 1;
@@ -448,8 +448,8 @@ void RollStatement() {
   EnsureActive();
   int dy = 0, dx = 0;
   if (!AtEnd()) {
-    if (PeekTok() != kComma) dy = RollValue();
-    if (Accept(kComma)) dx = RollValue();
+    if (PeekTok() != tok::kComma) dy = RollValue();
+    if (Accept(tok::kComma)) dx = RollValue();
   }
   Roll(dy, dx);
   Present();
@@ -472,7 +472,7 @@ void PushInt(int64_t v) { SetInt(calc::Push(), v); }
 void DotFn() {
   EnsureActive();
   double x = Ordinate();
-  Expect(kComma);
+  Expect(tok::kComma);
   double y = Ordinate();
   Expect(kClose);
   Point p{MapX(x), MapY(y)};
@@ -499,7 +499,7 @@ void GetFn() {
   EnsureActive();
   auto& s = G();
   Point a = ReadDevicePoint();
-  Expect(kMinus);
+  Expect(tok::kMinus);
   Point b = ReadDevicePoint();
   std::string block = GetBlock(s.vx1 + a.x, s.vy1 + a.y, s.vx1 + b.x, s.vy1 + b.y);
   SetString(calc::Push(), block);
