@@ -169,7 +169,12 @@ FoundLine FindLine(uint16_t n) {
 
 uint16_t LineOfPosition(uint16_t pos) {
   uint16_t number = 0;
-  for (uint16_t h = memmap::kTextArea; NextLine(h) && h <= pos; h = NextLine(h)) number = LineNumber(h);
+  for (uint16_t h = memmap::kTextArea; h <= pos && LineLink(h) != 0; h = NextLine(h)) {
+    // A line whose link was damaged by poke still has its number; the walk
+    // ends there, never leaving the TextArea or going back.
+    number = LineNumber(h);
+    if (!NextLine(h)) break;
+  }
   return number;
 }
 
