@@ -202,7 +202,7 @@ uint64_t Repetitions(const x86emu_t* e, const Memory& mem) {
     const uint8_t b = mem.Rd8(at + i);
     switch (b) {
       case 0x26: case 0x2E: case 0x36: case 0x3E: case 0x64: case 0x65: case 0x66: case 0xF0: continue;
-      case 0x67: wide = !wide; continue;
+      case 0x67: wide = true; continue;
       case 0xF2: case 0xF3: rep = true; continue;
       default: break;
     }
