@@ -174,10 +174,11 @@ int main(int argc, char** argv) {
   if (const char* v = std::getenv("KX_SQR_KARATSUBA")) kx::kern::tune::sqr_karatsuba = std::atoi(v);
   for (int n : {16, 64, 160, 200, 252, 270, 400, 1080, 4400}) {
     std::string s = std::to_string(n);
-    if (n <= kx::kMaxWords) Reg("mul" + s + "/img", MulImg, n, 0);
+    // A product of two n-word values must fit one value (540 words).
+    if (2 * n <= kx::kMaxWords) Reg("mul" + s + "/img", MulImg, n, 0);
     Reg("mul" + s + "/kern", MulKern, n, 0);
     Reg("mul" + s + "/gmp", MulGmp, n, 0);
-    if (n <= kx::kMaxWords) Reg("sqr" + s + "/img", SqrImg, n, 0);
+    if (2 * n <= kx::kMaxWords) Reg("sqr" + s + "/img", SqrImg, n, 0);
     Reg("sqr" + s + "/kern", SqrKern, n, 0);
     Reg("sqr" + s + "/gmp", SqrGmp, n, 0);
   }
