@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "base/token_codes.h"
 #include "builtins/poly_args.h"
 #include "builtins/strings.h"
 #include "exec/dispatch.h"
@@ -40,7 +41,7 @@ void PokeWord(uint32_t off, uint16_t w) {
 
 void VarptrFn() {
   uint8_t t = PeekTok();
-  if (t < 0x81 || t > 0x86) Raise(Msg::BadParameter);
+  if (t < tok::kVarFirst || t > tok::kVarLast) Raise(Msg::BadParameter);
   vars::Ref r = vars::ParseRef();
   Expect(bi::kClose);
   // Segment:offset relative to the VariableArea when it reaches, otherwise
@@ -112,7 +113,7 @@ void PokesStatement() {
 }
 
 void DefsegStatement() {
-  Accept(0xD1);
+  Accept(tok::kEqual);
   g.bi.peek_seg = uint16_t(ExprCount());
 }
 

@@ -22,7 +22,7 @@ bool IsNumber(const Word* v) {
 }  // namespace
 
 void ModulusStatement() {
-  Accept(0xD1);  // "="
+  Accept(tok::kEqual);  // "="
   bi::Expr();
   const Word* v = calc::Top();
   Word p;

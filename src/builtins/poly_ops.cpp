@@ -30,14 +30,14 @@ void BinaryMod(uint8_t tok, Word* l, const Word* r, Word* out) {
     else ScalarToMod(dst, v, p);
   };
   switch (tok) {
-    case 0xDD: case 0xDE: case 0xE5:
+    case tok::kPlus: case tok::kMinus: case tok::kTimes:
       lift(a.data(), l);
       lift(b.data(), r);
-      if (tok == 0xDD) ModAdd(out, a.data(), b.data(), p);
-      else if (tok == 0xDE) ModSub(out, a.data(), b.data(), p);
+      if (tok == tok::kPlus) ModAdd(out, a.data(), b.data(), p);
+      else if (tok == tok::kMinus) ModSub(out, a.data(), b.data(), p);
       else ModMul(out, a.data(), b.data(), p);
       return;
-    case 0xE6: case 0xE9: {
+    case tok::kDivide: case tok::kRatDiv: {
       if (KindOf(l) != kKindPolyMod) Raise(Msg::BadParameter);
       Word s;
       if (KindOf(r) == kKindPolyMod) {
@@ -52,15 +52,15 @@ void BinaryMod(uint8_t tok, Word* l, const Word* r, Word* out) {
       ModScale(out, l, InvMod(s, p), p);
       return;
     }
-    case 0xE8: case 0xE7: {
+    case tok::kIntDiv: case tok::kMod: {
       lift(a.data(), l);
       lift(b.data(), r);
       Word* rem = calc::RemainderCell();
-      ModDivMod(tok == 0xE8 ? out : nullptr, rem, a.data(), b.data(), p);
-      if (tok == 0xE7) CopyValue(out, rem);
+      ModDivMod(tok == tok::kIntDiv ? out : nullptr, rem, a.data(), b.data(), p);
+      if (tok == tok::kMod) CopyValue(out, rem);
       return;
     }
-    case 0xEF:
+    case tok::kPower:
       if (KindOf(l) != kKindPolyMod) Raise(Msg::BadParameter);
       ModPowInt(out, l, ExponentArg(r), p);
       return;
@@ -71,30 +71,32 @@ void BinaryMod(uint8_t tok, Word* l, const Word* r, Word* out) {
 void BinaryNum(uint8_t tok, Word* l, const Word* r, Word* out) {
   bool lp = KindOf(l) == kKindPoly, rp = KindOf(r) == kKindPoly;
   switch (tok) {
-    case 0xDD: NumAdd(out, l, r); return;
-    case 0xDE: NumSub(out, l, r); return;
-    case 0xE5: NumMul(out, l, r); return;
-    case 0xE6: case 0xE9:
+    case tok::kPlus: NumAdd(out, l, r); return;
+    case tok::kMinus: NumSub(out, l, r); return;
+    case tok::kTimes: NumMul(out, l, r); return;
+    case tok::kDivide: case tok::kRatDiv:
       if (!lp || !IsNumberKind(r) || IsZero(r)) break;
       NumCoefOp(out, l, r, tok);
       return;
-    case 0xE8: case 0xE7:
+    case tok::kIntDiv: case tok::kMod:
       if (!lp) break;
       if (rp) {
         Word* rem = calc::RemainderCell();
-        NumDivMod(tok == 0xE8 ? out : nullptr, rem, l, r);
-        if (tok == 0xE7) CopyValue(out, rem);
+        NumDivMod(tok == tok::kIntDiv ? out : nullptr, rem, l, r);
+        if (tok == tok::kMod) CopyValue(out, rem);
         return;
       }
       if (KindOf(r) != kKindInt) break;
       NumCoefOp(out, l, r, tok);
       return;
-    case 0xEF:
+    case tok::kPower:
       if (!lp) break;
       NumPowInt(out, l, ExponentArg(r));
       return;
   }
-  if ((tok == 0xE6 || tok == 0xE9 || tok == 0xE8 || tok == 0xE7) && IsZero(r)) Raise(Msg::DivByZero);
+  if ((tok == tok::kDivide || tok == tok::kRatDiv || tok == tok::kIntDiv || tok == tok::kMod) &&
+      IsZero(r))
+    Raise(Msg::DivByZero);
   Raise(Msg::BadParameter);
 }
 
@@ -113,7 +115,7 @@ void MakeX(Word* out) {
 
 void Binary(uint8_t tok) {
   bi::CheckImage(calc::Top());
-  if (tok == 0xDC) {
+  if (tok == tok::kUnaryMinus) {
     Word* t = calc::Top();
     if (KindOf(t) == kKindPolyMod) ModNeg(t, t, g.bi.modulus);
     else NumNeg(t, t);

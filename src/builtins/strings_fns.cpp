@@ -108,7 +108,7 @@ void MidFn() {
   uint32_t n = 1;
   bool all = false;
   if (Accept(bi::kComma)) {
-    if (PeekTok() == 0xE5 && PeekTok(1) == bi::kClose) {
+    if (PeekTok() == tok::kTimes && PeekTok(1) == bi::kClose) {
       Advance(2);
       all = true;
     } else {
@@ -248,7 +248,7 @@ void EvalEncoded(std::string_view e) {
   uint16_t at = DSOff(slot);
   size_t n = e.size() - 1;
   std::memcpy(DS(at), e.data() + 1, n);
-  if (n == 0 || e.back() != '\x0D') DS(at)[n++] = 0x0D;
+  if (n == 0 || e.back() != '\x0D') DS(at)[n++] = tok::kEol;
   DSWr16(uint16_t(at + n), 0);
   // Bring the copy to canonical form before the binder and the evaluator
   // walk it: every SkipLink zero (a `rem` link would send the walk anywhere in
@@ -258,15 +258,17 @@ void EvalEncoded(std::string_view e) {
   // that breaks this is refused.
   const uint16_t end = uint16_t(at + n - 1);
   uint16_t p = at;
-  while (*DS(p) != 0x0D) {
+  while (*DS(p) != tok::kEol) {
     const uint8_t c = *DS(p);
-    if (c == 0xF2 && (DSRd16(uint16_t(p + 1)) & kLenMask) > kMaxWords) Raise(Msg::Syntax);
-    if (c == 0x80 && (*DS(uint16_t(p + 1)) == 0xE7 || *DS(uint16_t(p + 1)) == 0xE8)) {
+    if (c == tok::kNumLong && (DSRd16(uint16_t(p + 1)) & kLenMask) > kMaxWords) Raise(Msg::Syntax);
+    if (c == tok::kPrefixC &&
+        (*DS(uint16_t(p + 1)) == tok::kCAndBrace || *DS(uint16_t(p + 1)) == tok::kCOrBrace)) {
       DSWr16(uint16_t(p + 2), 0);
-    } else if (c == 0xAF) {
+    } else if (c == tok::kElseif) {
       DSWr16(uint16_t(p + 1), 0);
       DSWr16(uint16_t(p + 4), 0);
-    } else if (c == 0xB0 || (c > 0x86 && c <= 0xEF && c != 0xB2 && text::HasSkipLink(c))) {
+    } else if (c == tok::kElseifCond || (c > tok::kVarLast && c <= tok::kPower &&
+                                         c != tok::kPrefixD && text::HasSkipLink(c))) {
       DSWr16(uint16_t(p + 1), 0);
     }
     uint16_t q = text::StepItemInLine(p);
@@ -322,10 +324,12 @@ void ValFnImpl() {
 uint16_t UnitEnd(uint16_t p, uint16_t end) {
   uint8_t c = *DS(p);
   uint16_t q = text::StepItemInLine(p);
-  if (c == 0xBB && q < end && *DS(q) == 0xF2) return text::StepItemInLine(q);
-  if ((c == 0xF0 || c == 0xF1 || c == 0xF2) && q + 1 < end && *DS(q) == 0x2E) {
+  if (c == tok::kHex && q < end && *DS(q) == tok::kNumLong) return text::StepItemInLine(q);
+  if ((c == tok::kNumZero || c == tok::kNumShort || c == tok::kNumLong) && q + 1 < end &&
+      *DS(q) == tok::kFracMark) {
     uint8_t f = *DS(uint16_t(q + 1));
-    if (f == 0xF0 || f == 0xF1 || f == 0xF2) return text::StepItemInLine(uint16_t(q + 1));
+    if (f == tok::kNumZero || f == tok::kNumShort || f == tok::kNumLong)
+      return text::StepItemInLine(uint16_t(q + 1));
   }
   return q;
 }
@@ -338,11 +342,11 @@ std::string Decode(std::string_view e) {
   uint16_t at = DSOff(src), ln = DSOff(line);
   size_t n = e.size() - 1;
   std::memcpy(DS(at), e.data() + 1, n);
-  std::memset(DS(uint16_t(at + n)), 0x0D, memmap::kValueSlotBytes - n);
+  std::memset(DS(uint16_t(at + n)), tok::kEol, memmap::kValueSlotBytes - n);
   uint16_t end = uint16_t(at + n);
   const text::NamesAsWritten names;
   std::string out;
-  for (uint16_t p = at; p < end && *DS(p) != 0x0D;) {
+  for (uint16_t p = at; p < end && *DS(p) != tok::kEol;) {
     uint16_t q = UnitEnd(p, end);
     if (q <= p || q > end) break;  // damaged: an item runs past the string
     size_t len = q - p;
@@ -351,7 +355,7 @@ std::string Decode(std::string_view e) {
     DSWr16(uint16_t(ln + 2), 0);
     *DS(uint16_t(ln + 4)) = 0;
     std::memmove(DS(uint16_t(ln + 5)), DS(p), len);
-    *DS(uint16_t(ln + 5 + len)) = 0x0D;
+    *DS(uint16_t(ln + 5 + len)) = tok::kEol;
     DSWr16(uint16_t(ln + 6 + len), 0);
     std::string t = text::ListLine(ln);
     size_t i = 5;
@@ -469,7 +473,7 @@ void Unused() { Raise(Msg::BadParameter); }  // find2( and keyscan compute nothi
 
 vars::Ref TargetRef() {
   uint8_t t = PeekTok();
-  if (t < 0x83 || t > 0x86) Raise(Msg::BadParameter);  // long or full only
+  if (t < tok::kVarLong || t > tok::kArrayFull) Raise(Msg::BadParameter);  // long or full only
   vars::Ref r = vars::ParseRef();
   CheckImage(vars::Image(r));  // walked in place below
   Expect(bi::kComma);
@@ -482,7 +486,7 @@ uint32_t IndexThenValue() {
   bi::One();
   uint32_t k = Count(calc::Top());
   calc::Pop();
-  Expect(0xD1);
+  Expect(tok::kEqual);
   bi::Expr();
   return k;
 }

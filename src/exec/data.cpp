@@ -42,7 +42,7 @@ void StoreValue(const Ref& r, const Word* v) {
 
 Ref TargetRef() {
   uint8_t t = PeekTok();
-  if (t < 0x81 || t > 0x86) Raise(Msg::Syntax);
+  if (t < kVarFirst || t > kVarLast) Raise(Msg::Syntax);
   return ParseRef();
 }
 
@@ -102,7 +102,7 @@ uint16_t NextDataItem() {
       p = uint16_t(h + kHeaderBytes);
       continue;
     }
-    if (t == 0x9C) return uint16_t(p + 1);
+    if (t == kData) return uint16_t(p + 1);
     p = StepItemInLine(p);
   }
 }
@@ -228,7 +228,7 @@ void AssignAnswer(uint16_t pos) {
 
 void InputSource() {
   auto& f = g.flow;
-  if (Accept(0xA7)) {
+  if (Accept(kInput)) {
     CloseInputFile();
     return;
   }
@@ -253,7 +253,7 @@ void InputSource() {
 }
 
 void InputStatement(bool strinput) {
-  if (!strinput && Accept(0xD1)) {
+  if (!strinput && Accept(kEqual)) {
     InputSource();
     return;
   }

@@ -75,7 +75,7 @@ void BuildLabelTable() {
   text::InvalidateLabels();
   for (uint16_t h = memmap::kTextArea, next; (next = text::NextLine(h)); h = next) {
     uint16_t p = uint16_t(h + text::kHeaderBytes);
-    if (*DS(p) == 0xB2 && *DS(uint16_t(p + 1)) == tok::kDDef) p = uint16_t(p + 2);
+    if (*DS(p) == tok::kPrefixD && *DS(uint16_t(p + 1)) == tok::kDDef) p = uint16_t(p + 2);
     if (*DS(p) == tok::kFn) ++p;
     uint8_t t = *DS(p);
     if (t != tok::kLabel && t != tok::kLabelRef) continue;

@@ -35,7 +35,7 @@ inline void CacheLink(uint16_t at, uint16_t target) {
 
 // Truth of the condition at PP, `not` directly in front inverting it.
 bool Condition() {
-  bool invert = Accept(0xB5);
+  bool invert = Accept(kNot);
   int64_t x;
   if (eval::ExprValue(x)) return (x != 0) != invert;
   bool t = !IsZero(calc::Top());
@@ -61,7 +61,7 @@ bool SameLoopVariable(const ForFrame& f, uint16_t at) {
   uint8_t t = *DS(at);
   if (t != f.kind) return false;
   uint16_t entry = vars::EntryAt(at);
-  return t == 0x81 ? entry == f.variable : vars::SlotWord(entry) == f.variable;
+  return t == kVarShort ? entry == f.variable : vars::SlotWord(entry) == f.variable;
 }
 
 // Zero iterations: continue behind the matching `next`.
@@ -75,9 +75,9 @@ void SkipToNext(uint8_t kind, uint16_t variable) {
       if (!p) Raise(Msg::NoFor);
       continue;
     }
-    if (t == kFor && *DS(uint16_t(p + 1)) >= 0x81 && *DS(uint16_t(p + 1)) <= 0x86) {
+    if (t == kFor && *DS(uint16_t(p + 1)) >= kVarFirst && *DS(uint16_t(p + 1)) <= kVarLast) {
       ++level;
-    } else if (t == 0x94 && *DS(uint16_t(p + 1)) == kFor) {
+    } else if (t == kCancel && *DS(uint16_t(p + 1)) == kFor) {
       p = uint16_t(p + 2);
       while (*DS(p) == kComma) {
         if (*DS(uint16_t(p + 1)) != kFor) Raise(Msg::Syntax);
@@ -88,7 +88,7 @@ void SkipToNext(uint8_t kind, uint16_t variable) {
       if (level-- == 0) {
         p = uint16_t(p + 1);
         uint8_t v = *DS(p);
-        if (v >= 0x81 && v <= 0x86) {
+        if (v >= kVarFirst && v <= kVarLast) {
           ForFrame f{kind, variable, 0, 0, 0};
           if (!SameLoopVariable(f, p)) Raise(Msg::NextVariable);
           p = StepItem(p);
@@ -106,13 +106,13 @@ void SkipToNext(uint8_t kind, uint16_t variable) {
 void For() {
   ForFrame& f = PushFor();
   uint8_t kind = PeekTok();
-  if (kind != 0x81 && kind != 0x83) Raise(Msg::Syntax);
+  if (kind != kVarShort && kind != kVarLong) Raise(Msg::Syntax);
   vars::Ref r = vars::ParseRef();
-  Expect(0xD1);
+  Expect(kEqual);
   eval::Expr();
   vars::StorePop(r);
   f.kind = kind;
-  f.variable = kind == 0x81 ? r.entry : vars::SlotWord(r.entry);
+  f.variable = kind == kVarShort ? r.entry : vars::SlotWord(r.entry);
   if (!Accept(kTo)) Raise(Msg::Syntax);
   vars::Load(r);  // a as stored
   eval::Expr();
@@ -217,11 +217,11 @@ void Next() {
   if (top == 0) Raise(Msg::NoFor);
   ForFrame& f = ForAt(top - 1);
   uint8_t t = PeekTok();
-  if (t >= 0x81 && t <= 0x86) {
+  if (t >= kVarFirst && t <= kVarLast) {
     if (!SameLoopVariable(f, PP())) Raise(Msg::NextVariable);
     PP() = StepItem(PP());
   }
-  if (f.kind == 0x81) {
+  if (f.kind == kVarShort) {
     uint8_t* p = vars::VarSeg(f.variable);
     Word x = Word(p[0] | p[1] << 8);
     int32_t a = (x & kSignBit) ? -int32_t(x & 0x7FFF) : int32_t(x);
@@ -369,7 +369,7 @@ uint16_t SkipIf(uint16_t p, int depth) {
       }
       case kEvalEnd: return p;
       case kIf: p = SkipIf(p, depth + 1); continue;
-      case 0x97: return uint16_t(p + 1);
+      case kEndif: return uint16_t(p + 1);
       case kElse:
         if (seen_else) return p;
         seen_else = true;
@@ -393,7 +393,7 @@ uint16_t FalseTarget(uint16_t p) {
       }
       case kEvalEnd: return p;
       case kIf: p = SkipIf(p, 0); continue;
-      case 0x97: return uint16_t(p + 1);
+      case kEndif: return uint16_t(p + 1);
       case kElse: return uint16_t(p + 3);
       case kElseif: return uint16_t(p + 3);
       default: p = StepItem(p);
@@ -415,7 +415,7 @@ uint16_t BranchEnd(uint16_t p) {
       }
       case kEvalEnd: return p;
       case kIf: p = SkipIf(p, 0); continue;
-      case 0x97: return uint16_t(p + 1);
+      case kEndif: return uint16_t(p + 1);
       default: p = StepItem(p);
     }
   }
@@ -473,7 +473,7 @@ void Jump() {
         if (!p) Raise(Msg::NoMark);
         continue;
       }
-      if (t == 0xB7) break;
+      if (t == kStarStar) break;
       p = StepItem(p);
     }
     target = uint16_t(p + 1);

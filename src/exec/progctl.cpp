@@ -36,7 +36,7 @@ void CloseFiles() {
 void Run() {
   uint8_t t = PeekTok();
   // `run name` chains to a program file, also from inside a running program.
-  bool named = t != tok::kEol && t != tok::kColon && t != tok::kElse && t != 0x97 &&
+  bool named = t != tok::kEol && t != tok::kColon && t != tok::kElse && t != tok::kEndif &&
                t != tok::kElseif && t != tok::kEvalEnd;
   if (!named && text::InTextArea(PP())) Raise(Msg::CannotDo);
   if (named || DSRd16(kTextArea) == 0) {
@@ -93,7 +93,7 @@ void Cont() {
 
 void Stop() {
   uint8_t t = PeekTok();
-  if (t == tok::kEol || t == tok::kColon || t == 0x97 || t == tok::kEvalEnd) {
+  if (t == tok::kEol || t == tok::kColon || t == tok::kEndif || t == tok::kEvalEnd) {
     Break();
     return;
   }
@@ -123,9 +123,9 @@ void Free() {
 void Tron() {
   bool step = false, skip = false;
   for (;;) {
-    if (Accept(0x96)) {
+    if (Accept(tok::kStop)) {
       step = true;
-    } else if (PeekTok() == 0x80 && PeekTok(1) == 0xAC) {
+    } else if (PeekTok() == tok::kPrefixC && PeekTok(1) == tok::kCSkip) {
       Advance(2);
       skip = true;
     } else {

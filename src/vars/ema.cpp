@@ -17,8 +17,6 @@
 namespace kx::vars {
 namespace {
 
-constexpr uint8_t kComma = 0xC2, kSemicolon = 0xC1, kRange = 0xC3, kEqual = 0xD1, kTimes = 0xE5,
-                  kBlock = 0xA2;
 constexpr uint32_t kLimit = 1u << 27;     // 128 MB of expanded memory
 constexpr uint32_t kPageGroup = 4 * 16384;  // the store grows by four 16 KB pages
 constexpr uint32_t kUndeclared = 0xFFFF0000;
@@ -61,7 +59,7 @@ void Connect() {
 
 bool AtEnd() {
   switch (PeekTok()) {
-    case 0x0D: case 0xC0: case 0x8F: case 0x97: case 0xAF: return true;
+    case tok::kEol: case tok::kColon: case tok::kElse: case tok::kEndif: case tok::kElseif: return true;
     default: return false;
   }
 }
@@ -111,7 +109,7 @@ uint32_t ElementAddress() {
   if (!g_ema.connected) Raise(Msg::Undefined);
   uint32_t n = 0;
   uint32_t i = Index(Msg::BadParameter);
-  if (Accept(kSemicolon)) {
+  if (Accept(tok::kSemicolon)) {
     n = i;
     if (n > 15) Raise(Msg::BadParameter);
     i = Index(Msg::BadParameter);
@@ -120,7 +118,7 @@ uint32_t ElementAddress() {
   if (!d.Declared()) Raise(Msg::Undefined);
   bool two = false;
   uint32_t j = 0;
-  if (Accept(kComma)) {
+  if (Accept(tok::kComma)) {
     j = Index(Msg::BadParameter);
     two = true;
   }
@@ -139,7 +137,8 @@ void ElementValue() {
 namespace {
 
 bool IsBlockOperator(uint8_t t) {
-  return t == 0xDD || t == 0xDE || t == 0xE5 || t == 0xE6 || t == 0xE7 || t == 0xE8 || t == 0xE9;
+  return t == tok::kPlus || t == tok::kMinus || t == tok::kTimes || t == tok::kDivide ||
+         t == tok::kMod || t == tok::kIntDiv || t == tok::kRatDiv;
 }
 
 }  // namespace
@@ -148,14 +147,14 @@ bool IsBlockOperator(uint8_t t) {
 void ElementAssignStatement() {
   const uint32_t a = ElementAddress();
   const uint8_t t = PeekTok();
-  if (t == kEqual) {
+  if (t == tok::kEqual) {
     Advance();
     eval::Expr();
     WriteElement(a, calc::Top());
     calc::Pop();
     return;
   }
-  if ((IsBlockOperator(t) || t == 0xEF) && PeekTok(1) == kEqual) {
+  if ((IsBlockOperator(t) || t == tok::kPower) && PeekTok(1) == tok::kEqual) {
     Advance(2);
     ReadElement(a, calc::Push());
     eval::Expr();
@@ -169,7 +168,7 @@ void ElementAssignStatement() {
 
 namespace {
 
-bool AtEma() { return PeekTok() == 0x80 && PeekTok(1) == 0xF5; }
+bool AtEma() { return PeekTok() == tok::kPrefixC && PeekTok(1) == tok::kCEma; }
 void ExpectEma() {
   if (!AtEma()) Raise(Msg::Syntax);
   Advance(2);
@@ -183,7 +182,7 @@ void Step(int delta) {
   if (!IsZero(v) && KindOf(v) != kKindInt) Raise(Msg::BadParameter);
   Word* one = calc::Push();
   SetInt(one, 1);
-  eval::ApplyOperator(delta > 0 ? 0xDD : 0xDE);
+  eval::ApplyOperator(delta > 0 ? tok::kPlus : tok::kMinus);
   WriteElement(a, calc::Top());
   calc::Pop();
 }
@@ -208,13 +207,13 @@ struct Section {
 
 Range ParseRange(uint32_t bound) {
   Range r;
-  if (PeekTok() == kTimes && (PeekTok(1) == kComma || PeekTok(1) == ')')) {
+  if (PeekTok() == tok::kTimes && (PeekTok(1) == tok::kComma || PeekTok(1) == ')')) {
     Advance();
     r.hi = bound;
     return r;
   }
   r.lo = r.hi = Index(Msg::BadSubscript);
-  if (Accept(kRange)) r.hi = Index(Msg::BadSubscript);
+  if (Accept(tok::kRange)) r.hi = Index(Msg::BadSubscript);
   if (r.hi > bound || r.hi < r.lo) Raise(Msg::BadSubscript);
   return r;
 }
@@ -228,9 +227,9 @@ Section ParseSection() {
   // array number; otherwise the number starts the first range.
   bool first_parsed = false;
   uint32_t first = 0;
-  if (!(PeekTok() == kTimes && (PeekTok(1) == kComma || PeekTok(1) == ')'))) {
+  if (!(PeekTok() == tok::kTimes && (PeekTok(1) == tok::kComma || PeekTok(1) == ')'))) {
     first = Index(Msg::BadSubscript);
-    if (Accept(kSemicolon)) {
+    if (Accept(tok::kSemicolon)) {
       if (first > 15) Raise(Msg::BadParameter);
       n = first;
     } else {
@@ -246,10 +245,10 @@ Section ParseSection() {
     s.r1 = ParseRange(d.d1);
   } else {
     s.r1.lo = s.r1.hi = first;
-    if (Accept(kRange)) s.r1.hi = Index(Msg::BadSubscript);
+    if (Accept(tok::kRange)) s.r1.hi = Index(Msg::BadSubscript);
     if (s.r1.hi > d.d1 || s.r1.hi < s.r1.lo) Raise(Msg::BadSubscript);
   }
-  if (Accept(kComma)) s.r2 = ParseRange(d.d2);
+  if (Accept(tok::kComma)) s.r2 = ParseRange(d.d2);
   if (!Accept(')')) Raise(Msg::Syntax);
   return s;
 }
@@ -257,7 +256,7 @@ Section ParseSection() {
 // The second section of a two-section form: `block` (optional only for swap)
 // then an EMA section; an ordinary array there is the syntax error.
 Section SecondSection(bool block_optional) {
-  if (!Accept(kBlock) && !block_optional) Raise(Msg::Syntax);
+  if (!Accept(tok::kBlock) && !block_optional) Raise(Msg::Syntax);
   if (!AtEma()) Raise(Msg::Syntax);
   return ParseSection();
 }
@@ -306,9 +305,9 @@ void NeedThreeSlots() {
 void SectionBlockStatement() {
   const Section a = ParseSection();
   const uint8_t t = PeekTok();
-  if (t == kEqual) {
+  if (t == tok::kEqual) {
     Advance();
-    if (PeekTok() == kBlock) {
+    if (PeekTok() == tok::kBlock) {
       Pair(a, SecondSection(false), CopyPair, 0);
       return;
     }
@@ -317,10 +316,10 @@ void SectionBlockStatement() {
     calc::Pop();
     return;
   }
-  if (IsBlockOperator(t) && PeekTok(1) == kEqual) {
+  if (IsBlockOperator(t) && PeekTok(1) == tok::kEqual) {
     NeedThreeSlots();
     Advance(2);
-    if (PeekTok() == kBlock) {
+    if (PeekTok() == tok::kBlock) {
       Pair(a, SecondSection(false), OperatePair, t);
       return;
     }
@@ -361,14 +360,14 @@ void NegateSection() {
 void SwapElements() {
   ExpectEma();
   const uint32_t a = ElementAddress();
-  if (!Accept(kComma) || !AtEma()) Raise(Msg::Syntax);
+  if (!Accept(tok::kComma) || !AtEma()) Raise(Msg::Syntax);
   Advance(2);
   SwapPair(a, ElementAddress(), 0);
 }
 
 void SwapSections() {
   const Section a = ParseSection();
-  if (!Accept(kComma)) Raise(Msg::Syntax);
+  if (!Accept(tok::kComma)) Raise(Msg::Syntax);
   Pair(a, SecondSection(true), SwapPair, 0);
 }
 
@@ -379,13 +378,13 @@ void Declare() {
   Connect();
   uint32_t n = 0;
   uint32_t d1 = Index(Msg::BadParameter);
-  if (Accept(kSemicolon)) {
+  if (Accept(tok::kSemicolon)) {
     if (d1 > 15) Raise(Msg::BadParameter);
     n = d1;
     d1 = Index(Msg::BadParameter);
   }
   uint32_t d2 = 0;
-  if (Accept(kComma)) d2 = Index(Msg::BadParameter);
+  if (Accept(tok::kComma)) d2 = Index(Msg::BadParameter);
   if (!Accept(')')) Raise(Msg::BadParameter);
   Descriptor& d = g_ema.arrays[n];
   if (d.Declared()) Raise(Msg::DuplicateArray);
@@ -411,7 +410,7 @@ void EmawordStatement() {
   Connect();
   int w = g_ema.capacity;
   bool print = false;
-  if (PeekTok() == kTimes) {
+  if (PeekTok() == tok::kTimes) {
     Advance();
     w = g.num.word;
   } else if (!AtEnd()) {

@@ -43,11 +43,11 @@ bool SameName(const uint8_t* a, const uint8_t* b, int n) {
 // Storage for a new simple variable; false when it does not fit below ArrayBase.
 bool AllocSimple(uint8_t kind, uint16_t entry) {
   auto& v = g.vars;
-  if (kind == 0x81 || IsArrayKind(kind)) {
+  if (kind == tok::kVarShort || IsArrayKind(kind)) {
     SetSlotWord(entry, 0);
     return true;
   }
-  uint16_t size = kind == 0x83 ? LongParagraphs() : varmap::kFullParagraphs;
+  uint16_t size = kind == tok::kVarLong ? LongParagraphs() : varmap::kFullParagraphs;
   if (uint32_t(v.simple_free) + size > v.array_base) {
     // The headroom below ArrayBase is there for a program's arrays. With no
     // array block in the ArrayArea it may move up without losing anything, so
@@ -98,13 +98,13 @@ template <class F>
 uint16_t WalkVariables(uint16_t pos, F fn) {
   for (;;) {
     uint8_t t = *DS(pos);
-    if (t == 0x0D) {
+    if (t == tok::kEol) {
       uint16_t next = uint16_t(pos + 1);
       if (DSRd16(next) == 0) return pos;
       pos = uint16_t(next + 5);
       continue;
     }
-    if (t >= 0x81 && t <= 0x86 && !fn(pos)) return pos;
+    if (t >= tok::kVarFirst && t <= tok::kVarLast && !fn(pos)) return pos;
     pos = text::StepItem(pos);
   }
 }
@@ -161,7 +161,7 @@ bool AnyRealStored() {
     uint16_t entry = EntryOffset(i);
     uint8_t kind = EntryKind(entry);
     if (kind == 0) break;
-    if (kind == 0x81 || kind == 0x82) continue;
+    if (kind == tok::kVarShort || kind == tok::kArrayShort) continue;
     uint16_t seg = SlotWord(entry);
     if (!seg) continue;
     if (!IsArrayKind(kind)) {
@@ -181,8 +181,8 @@ bool AnyRealStored() {
 // whether the statement is silent.
 int SettingArgument(int max, bool& silent) {
   silent = false;
-  if (Accept(0xE5)) return max;
-  if (PeekTok() == 0xDE && PeekTok(1) == 0xE5) {
+  if (Accept(tok::kTimes)) return max;
+  if (PeekTok() == tok::kMinus && PeekTok(1) == tok::kTimes) {
     Advance(2);
     silent = true;
     return max;
@@ -201,8 +201,8 @@ int SettingArgument(int max, bool& silent) {
 
 uint16_t ElementWords(uint8_t kind) {
   switch (kind) {
-    case 0x82: return 1;
-    case 0x84: return uint16_t(g.num.word + 1);
+    case tok::kArrayShort: return 1;
+    case tok::kArrayLong: return uint16_t(g.num.word + 1);
     default: return memmap::kValueSlotWords;
   }
 }
@@ -225,7 +225,7 @@ Ref ParseRefAfter(uint8_t kind) {
   PP() = uint16_t(at + 2 + *DS(uint16_t(at + 1)));
   Ref r{kind, uint8_t(ClassOf(kind)), false, entry, 0};
   if (!IsArrayKind(kind)) {
-    r.lin = kind == 0x81 ? uint32_t(memmap::kVariableSeg) * 16 + entry
+    r.lin = kind == tok::kVarShort ? uint32_t(memmap::kVariableSeg) * 16 + entry
                          : CheckedLinear(ParaLinear(SlotWord(entry)));
     return r;
   }
@@ -249,7 +249,7 @@ Ref ParseRefAfter(uint8_t kind) {
       if (i + 1 != dims) Raise(Msg::BadSubscript);
       break;
     }
-    if (t != 0xC2) Raise(Msg::Syntax);
+    if (t != tok::kComma) Raise(Msg::Syntax);
   }
   r.lin = CheckedLinear(ParaLinear(seg) + 32 + number * ElementWords(kind) * 2);
   return r;
@@ -362,7 +362,7 @@ void Relayout() {
     uint16_t entry = EntryOffset(i);
     uint8_t kind = EntryKind(entry);
     if (kind == 0) break;
-    if (kind == 0x83) old_block[i] = SlotWord(entry);
+    if (kind == tok::kVarLong) old_block[i] = SlotWord(entry);
   }
   v.simple_free = varmap::kSimpleStart;
   v.array_base = varmap::kTop;
@@ -370,15 +370,15 @@ void Relayout() {
     uint16_t entry = EntryOffset(i);
     uint8_t kind = EntryKind(entry);
     if (kind == 0) break;
-    if (kind == 0x81) continue;
+    if (kind == tok::kVarShort) continue;
     if (!AllocSimple(kind, entry)) Raise(Msg::VariableAreaFull);
   }
   RecomputeArrayBase(true);
   for (int k = 0; k < e.for_top; ++k) {
     ForFrame& f = e.for_stack[k];
-    if (f.kind != 0x83) continue;
+    if (f.kind != tok::kVarLong) continue;
     for (int i = 0; i < kVariableEntries && EntryKind(EntryOffset(i)); ++i) {
-      if (old_block[i] == f.variable && EntryKind(EntryOffset(i)) == 0x83) {
+      if (old_block[i] == f.variable && EntryKind(EntryOffset(i)) == tok::kVarLong) {
         f.variable = SlotWord(EntryOffset(i));
         break;
       }
