@@ -248,7 +248,7 @@ void EvalEncoded(std::string_view e) {
   uint16_t at = DSOff(slot);
   size_t n = e.size() - 1;
   std::memcpy(DS(at), e.data() + 1, n);
-  if (n == 0 || e.back() != '\x0D') DS(at)[n++] = tok::kEol;
+  if (n == 0 || e.back() != char(tok::kEol)) DS(at)[n++] = tok::kEol;
   DSWr16(uint16_t(at + n), 0);
   // Bring the copy to canonical form before the binder and the evaluator
   // walk it: every SkipLink zero (a `rem` link would send the walk anywhere in
