@@ -190,6 +190,26 @@ void AddSignedInPlace(Word* a, const Word* b, bool bneg) {
   a[0] = Word(kind | SignIf(cmp > 0 ? aneg : bneg) | len);
 }
 
+// Magnitude of a := m times the ls-word magnitude s (which may be a's own),
+// for a product of at most cap <= 540 words, with header bits hb.
+void MulLimbInto(Word* a, Word hb, const Word* s, int ls, Limb m, int cap) {
+  Word* aw = a + 1;
+  const int full = ls / 4;
+  Limb c = kern::Mul1Words(aw, s, full, m);
+  int k = full;
+  if (ls % 4) {
+    const kern::DLimb p = kern::DLimb(LimbOf(s, ls, k)) * m + c;
+    PutLimb(aw, k, Limb(p));
+    c = Limb(p >> 64);
+    ++k;
+  }
+  const int top = cap - 4 * k;  // the words of c within the product (at most 4)
+  if (top > 0) std::memcpy(aw + 4 * k, &c, size_t(top) * 2);
+  int len = cap;
+  while (len > 0 && aw[len - 1] == 0) --len;
+  a[0] = len ? Word(hb | len) : 0;
+}
+
 // a := a + (-1)^bneg |b| for nonzero a and b.
 void AddSigned(Word* a, const Word* b, bool bneg) {
   const Word kind = KindOf(a);
@@ -366,6 +386,14 @@ void Mul(Word* a, const Word* b, int point) {
     StoreSmall(a, hb, p);
     return;
   }
+  // A one-limb factor on the images in place, when the product fits surely.
+  if (!(ra && rb) && Len(a) + Len(b) <= kMaxWords && (IsSmall(a) || IsSmall(b))) {
+    if (IsSmall(b))
+      MulLimbInto(a, hb, a + 1, Len(a), Small(b), Len(a) + Len(b));
+    else
+      MulLimbInto(a, hb, b + 1, Len(b), Small(a), Len(a) + Len(b));
+    return;
+  }
   Limb r[2 * kLimbs + 2];
   Store(a, hb, r, MulMagnitudes(r, a, b), (ra && rb) ? point : 0);
 }
@@ -412,6 +440,19 @@ void IntDiv(Word* a, const Word* b, Word* rem) {
     }
     StoreSmall(rem, 0, r);
     StoreSmall(a, SignIf(aneg != bneg), q);
+    return;
+  }
+  if (IsSmall(b) && Len(a) <= kMaxWords) {  // a one-limb divisor on a's words in place
+    const Limb y = Small(b);
+    Limb r = kern::DivRem1Words(a + 1, Len(a), y);
+    a[0] = Word(Len(a));  // sign and kind apart while the magnitude settles
+    Normalize(a);
+    if (aneg && r) {
+      AddMagWord(a, 1);  // q + 1 <= |a|: no growth past a's length
+      r = y - r;
+    }
+    StoreSmall(rem, 0, r);
+    if (!IsZero(a)) a[0] = Word(SignIf(aneg != bneg) | Len(a));
     return;
   }
   Limb x[kLimbs + 1], y[kLimbs + 1], q[kLimbs + 2], r[kLimbs + 1];

@@ -112,6 +112,8 @@ inline bool Apart(const Limb* a, long an, const Limb* b, long bn) {
 // (nn > dn limbs, top dn limbs below d). Quotient limbs go to qp[0 .. nn-dn)
 // unless qp is null; the remainder replaces np[0 .. dn).
 void DivSchool(Limb* qp, Limb* np, int nn, const Limb* dp, int dn) {
+  KX_ASSERT(nn > dn && dn >= 2 && (dp[dn - 1] >> 63) == 1);  // a normalised divisor
+  KX_ASSERT(CmpN(np + nn - dn, dp, dn) < 0);
   const Limb d1 = dp[dn - 1], d0 = dp[dn - 2];
   const Limb dinv = Invert3by2(d1, d0);
   Limb n1 = np[nn - 1];
@@ -307,16 +309,19 @@ __attribute__((always_inline)) inline Limb AddMul1Adx(Limb* r, const Limb* a, lo
 }
 
 // r[0 .. n) = a[0 .. n) * b for n >= 1; returns the high limb.
-__attribute__((always_inline)) inline Limb Mul1Adx(Limb* r, const Limb* a, long n, Limb b) {
+// Any alignment: the operands are only addressed inside the assembly.
+__attribute__((always_inline)) inline Limb Mul1Adx(void* rv, const void* av, long n, Limb b) {
+  const char* a = static_cast<const char*>(av);
+  char* r = static_cast<char*>(rv);
   long n4 = n & ~3L;
-  const Limb* pa = a + n4;
-  Limb* pr = r + n4;
+  const char* pa = a + 8 * n4;
+  char* pr = r + 8 * n4;
   long i = -n4, tail = -(n & 3);
   Limb cy = 0, h0, h1, h2, lo, t;
   __asm__ volatile(KX_MUL1_LOOP(KX_MUL_STEP, "xor %%eax, %%eax\n\t")
                    : "+c"(i), [cy] "+&r"(cy), [h0] "=&r"(h0), [h1] "=&r"(h1), [h2] "=&r"(h2),
                      [lo] "=&r"(lo), [a] "+&r"(pa), [r] "+&r"(pr), "=&a"(t)
-                   : [ae] "r"(a + n), [re] "r"(r + n), [tail] "r"(tail), "d"(b)
+                   : [ae] "r"(a + 8 * n), [re] "r"(r + 8 * n), [tail] "r"(tail), "d"(b)
                    : "cc", "memory");
   return cy;
 }
@@ -415,7 +420,7 @@ Limb SubNAsm(void* r, const void* a, const void* b, long n) { KX_ADDSUB_N("sbb")
 constexpr bool UseAsm() { return false; }
 inline Limb AddMul1Adx(Limb*, const Limb*, long, Limb) { return 0; }
 inline Limb SubMul1Adx(Limb*, const Limb*, long, Limb) { return 0; }
-inline Limb Mul1Adx(Limb*, const Limb*, long, Limb) { return 0; }
+inline Limb Mul1Adx(void*, const void*, long, Limb) { return 0; }
 inline void SqrDiagAdx(Limb*, const Limb*, long) {}
 #endif
 #if defined(__x86_64__)
@@ -429,12 +434,14 @@ inline Limb SubNAsm(void*, const void*, const void*, long) { return 0; }
 }  // namespace
 
 int CmpN(const Limb* a, const Limb* b, int n) {
+  KX_ASSERT(n >= 0);
   for (int i = n - 1; i >= 0; --i)
     if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
   return 0;
 }
 
 Limb AddN(Limb* r, const Limb* a, const Limb* b, int n) {
+  KX_ASSERT(n >= 0 && (r == a || Apart(r, n, a, n)) && (r == b || Apart(r, n, b, n)));
   if (kHaveAsm && UseAsm() && n > 0) return AddNAsm(r, a, b, n);
   Limb c = 0;
   for (int i = 0; i < n; ++i) {
@@ -447,6 +454,7 @@ Limb AddN(Limb* r, const Limb* a, const Limb* b, int n) {
 }
 
 Limb SubN(Limb* r, const Limb* a, const Limb* b, int n) {
+  KX_ASSERT(n >= 0 && (r == a || Apart(r, n, a, n)) && (r == b || Apart(r, n, b, n)));
   if (kHaveAsm && UseAsm() && n > 0) return SubNAsm(r, a, b, n);
   Limb c = 0;
   for (int i = 0; i < n; ++i) {
@@ -485,6 +493,21 @@ Limb SubNWords(uint16_t* r, const uint16_t* a, const uint16_t* b, int n) {
   return AddSubNWords<true>(r, a, b, n);
 }
 
+Limb Mul1Words(uint16_t* r, const uint16_t* a, int n, Limb b) {
+  KX_ASSERT(n >= 0);
+  if (UseAsm() && n >= 8) return Mul1Adx(r, a, n, b);
+  Limb cy = 0;
+  for (int i = 0; i < n; ++i) {
+    Limb x;
+    std::memcpy(&x, a + 4 * i, 8);
+    const DLimb p = DLimb(x) * b + cy;
+    const Limb lo = Lo(p);
+    std::memcpy(r + 4 * i, &lo, 8);
+    cy = Hi(p);
+  }
+  return cy;
+}
+
 Limb LShift(Limb* r, const Limb* a, int n, int s) {
   KX_ASSERT(n >= 1 && s > 0 && s < 64);
   Limb out = a[n - 1] >> (64 - s);
@@ -502,6 +525,7 @@ Limb RShift(Limb* r, const Limb* a, int n, int s) {
 }
 
 Limb Add1(Limb* a, int n, Limb w) {
+  KX_ASSERT(n >= 0);
   for (int i = 0; i < n && w; ++i) {
     a[i] += w;
     w = a[i] < w;
@@ -510,6 +534,7 @@ Limb Add1(Limb* a, int n, Limb w) {
 }
 
 Limb Sub1(Limb* a, int n, Limb w) {
+  KX_ASSERT(n >= 0);
   for (int i = 0; i < n && w; ++i) {
     Limb x = a[i];
     a[i] = x - w;
@@ -519,6 +544,7 @@ Limb Sub1(Limb* a, int n, Limb w) {
 }
 
 Limb Add(Limb* r, const Limb* a, int an, const Limb* b, int bn) {
+  KX_ASSERT(an >= bn && bn >= 0 && (r == a || Apart(r, an, a, an)) && (r == b || Apart(r, an, b, bn)));
   Limb c = AddN(r, a, b, bn);
   for (int i = bn; i < an; ++i) {
     Limb x = a[i] + c;
@@ -529,6 +555,7 @@ Limb Add(Limb* r, const Limb* a, int an, const Limb* b, int bn) {
 }
 
 Limb Sub(Limb* r, const Limb* a, int an, const Limb* b, int bn) {
+  KX_ASSERT(an >= bn && bn >= 0 && (r == a || Apart(r, an, a, an)) && (r == b || Apart(r, an, b, bn)));
   Limb c = SubN(r, a, b, bn);
   for (int i = bn; i < an; ++i) {
     Limb x = a[i];
@@ -539,6 +566,7 @@ Limb Sub(Limb* r, const Limb* a, int an, const Limb* b, int bn) {
 }
 
 Limb Mul1(Limb* r, const Limb* a, int n, Limb b) {
+  KX_ASSERT(n >= 0 && (r == a || Apart(r, n, a, n)));
   if (UseAsm() && n >= 8) return Mul1Adx(r, a, n, b);
   Limb cy = 0;
   for (int i = 0; i < n; ++i) {
@@ -562,11 +590,13 @@ inline Limb AddMul1C(Limb* r, const Limb* a, int n, Limb b) {
 }  // namespace
 
 Limb AddMul1(Limb* r, const Limb* a, int n, Limb b) {
+  KX_ASSERT(n >= 0 && Apart(r, n, a, n));
   if (UseAsm() && n >= 4) return AddMul1Adx(r, a, n, b);
   return AddMul1C(r, a, n, b);
 }
 
 Limb SubMul1(Limb* r, const Limb* a, int n, Limb b) {
+  KX_ASSERT(n >= 0 && Apart(r, n, a, n));
   if (UseAsm() && n >= 4) return SubMul1Adx(r, a, n, b);
   Limb cy = 0;
   for (int i = 0; i < n; ++i) {
@@ -579,6 +609,7 @@ Limb SubMul1(Limb* r, const Limb* a, int n, Limb b) {
 }
 
 void MulBasecase(Limb* r, const Limb* a, int an, const Limb* b, int bn) {
+  KX_ASSERT(an >= bn && bn >= 1 && Apart(r, an + bn, a, an) && Apart(r, an + bn, b, bn));
   if (UseAsm() && an >= 8) {
     std::memset(r, 0, sizeof(Limb) * an);
     for (int j = 0; j < bn; ++j) r[an + j] = AddMul1Adx(r + j, a, an, b[j]);
@@ -589,6 +620,7 @@ void MulBasecase(Limb* r, const Limb* a, int an, const Limb* b, int bn) {
 }
 
 void SqrBasecase(Limb* r, const Limb* a, int n) {
+  KX_ASSERT(n >= 1 && Apart(r, 2 * n, a, n));
   if (n <= 3) {  // the triangle does not pay for itself yet
     MulBasecase(r, a, n, a, n);
     return;
@@ -672,6 +704,7 @@ void Sqr(Limb* r, const Limb* a, int n, Limb* ws) {
 }
 
 Limb DivRem1(Limb* q, const Limb* a, int n, Limb d) {
+  KX_ASSERT(n >= 1 && d >= 1 && (q == a || Apart(q, n, a, n)));
   if (n == 1) {  // cheaper than the inverse
     Limb x = a[0];
     q[0] = x / d;
@@ -695,6 +728,7 @@ Limb DivRem1(Limb* q, const Limb* a, int n, Limb d) {
 }
 
 Limb Mod1(const Limb* a, int n, Limb d) {
+  KX_ASSERT(n >= 1 && d >= 1);
   if (n == 1) return a[0] % d;
   int s = __builtin_clzll(d);
   d <<= s;
@@ -713,7 +747,8 @@ namespace {
 // limbs (unaligned) from the top, each divided as (r B + x) 2^s by d 2^s so
 // that no neighbouring limb is needed for the normalising shift.
 template <bool kStore>
-uint16_t WordsByWord(uint16_t* w, const uint16_t* cw, int n, uint16_t d) {
+Limb WordsByWord(uint16_t* w, const uint16_t* cw, int n, Limb d) {
+  KX_ASSERT(n >= 0 && d >= 1);
   const int s = __builtin_clzll(d);
   const Limb dn = Limb(d) << s, di = InvertLimb(dn);
   const int full = n / 4;
@@ -730,26 +765,30 @@ uint16_t WordsByWord(uint16_t* w, const uint16_t* cw, int n, uint16_t d) {
   for (int k = full - 1; k >= 0; --k) {
     Limb x, rr;
     std::memcpy(&x, cw + 4 * k, 8);
-    const Limb q = Div2by1(rr, (r << s) | (x >> (64 - s)), x << s, dn, di);
+    const Limb q = Div2by1(rr, s ? (r << s) | (x >> (64 - s)) : r, x << s, dn, di);
     if (kStore) std::memcpy(w + 4 * k, &q, 8);
     r = rr >> s;
   }
-  return uint16_t(r);
+  return r;
 }
 
 }  // namespace
 
-uint16_t DivRemWords(uint16_t* w, int n, uint16_t d) { return WordsByWord<true>(w, w, n, d); }
+uint16_t DivRemWords(uint16_t* w, int n, uint16_t d) {
+  return uint16_t(WordsByWord<true>(w, w, n, d));
+}
+Limb DivRem1Words(uint16_t* w, int n, Limb d) { return WordsByWord<true>(w, w, n, d); }
 // Without a quotient the chain of dependent divisions is avoided: with
 // c_k = B^k mod d (each below 2^16), four limbs at a time fold into a 2-limb
 // residue S := x0 + x1 c1 + x2 c2 + x3 c3 + S_lo c4 + S_hi c5, which stays
 // below 2^83, and only the final S is divided.
 uint16_t ModWords(const uint16_t* w, int n, uint16_t d) {
+  KX_ASSERT(n >= 0 && d >= 1);
   const int full = n / 4;
   Limb t = 0;
   for (int k = n - 1; k >= 4 * full; --k) t = (t << 16) | w[k];
   if (full == 0) return uint16_t(t % d);
-  if (full < 4) return WordsByWord<false>(nullptr, w, n, d);
+  if (full < 4) return uint16_t(WordsByWord<false>(nullptr, w, n, d));
   Limb c[6];
   c[1] = (~Limb(0) % d + 1) % d;
   for (int k = 2; k <= 5; ++k) c[k] = c[k - 1] * c[1] % d;

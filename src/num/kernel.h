@@ -70,11 +70,11 @@ Limb Add1(Limb* a, int n, Limb w);
 // a -= w, returns the borrow out.
 Limb Sub1(Limb* a, int n, Limb w);
 
-// r := a * b (n limbs), returns the high limb; r may equal a.
+// r := a * b (n >= 0 limbs), returns the high limb; r may equal a.
 Limb Mul1(Limb* r, const Limb* a, int n, Limb b);
-// r += a * b (n limbs), returns the high limb.
+// r += a * b (n >= 0 limbs), returns the high limb; r must not overlap a.
 Limb AddMul1(Limb* r, const Limb* a, int n, Limb b);
-// r -= a * b (n limbs), returns the borrow limb.
+// r -= a * b (n >= 0 limbs), returns the borrow limb; r must not overlap a.
 Limb SubMul1(Limb* r, const Limb* a, int n, Limb b);
 
 // r[0 .. an+bn) := a * b with an >= bn >= 1; r must not overlap a, b or ws.
@@ -111,6 +111,13 @@ void DivRem(Limb* q, Limb* r, const Limb* a, int an, const Limb* d, int dn, Limb
 // carry or borrow. r may equal a or b.
 Limb AddNWords(uint16_t* r, const uint16_t* a, const uint16_t* b, int n);
 Limb SubNWords(uint16_t* r, const uint16_t* a, const uint16_t* b, int n);
+
+// r := a * b over n >= 0 limbs of 16-bit words of any alignment; returns the
+// high limb. r may equal a.
+Limb Mul1Words(uint16_t* r, const uint16_t* a, int n, Limb b);
+// w[0 .. n) := w / d in place on 16-bit words of any alignment, d >= 1 (the
+// quotient keeps n words); returns w mod d.
+Limb DivRem1Words(uint16_t* w, int n, Limb d);
 
 // r := a << s, returns the bits shifted out; 0 < s < 64, r may equal a.
 Limb LShift(Limb* r, const Limb* a, int n, int s);

@@ -391,6 +391,53 @@ TEST_P(Gmp, SqrEveryLength) {
   }
 }
 
+// Operands of one to four words beside long ones: the products and
+// quotients that work on the long image's words in place, the same-length
+// sums whose carry reaches the slot's spare words, and a value combined with
+// itself.
+TEST_P(Gmp, ShortOperandsAndSelfOnImagesInPlace) {
+  for (int la = 1; la <= kMaxWords; ++la) {
+    for (int lb = 1; lb <= 4; ++lb) {
+      Random(x, la);
+      Random(y, lb);
+      for (int swap = 0; swap < 2; ++swap) {
+        Slot a, b;
+        Put(*a, swap ? y : x);
+        Put(*b, swap ? x : y);
+        mpz_mul(z, x, y);
+        auto err = Raised([&] { ki::Mul(*a, *b, 4); });
+        if (!Fits(z)) {
+          EXPECT_EQ(err, Msg::TooLarge) << la << " * " << lb;
+        } else {
+          ASSERT_FALSE(err) << la << " * " << lb;
+          ASSERT_TRUE(Same(*a, z)) << la << " * " << lb << (swap ? " swapped" : "");
+        }
+      }
+      Slot a, b, r;
+      Put(*a, x);
+      Put(*b, y);
+      mpz_abs(w, y);
+      mpz_fdiv_r(z, x, w);
+      mpz_sub(w, x, z);
+      mpz_divexact(w, w, y);
+      ki::IntDiv(*a, *b, *r);
+      ASSERT_TRUE(Same(*a, w)) << la << " \\ " << lb;
+      ASSERT_TRUE(Same(*r, z)) << la << " \\ " << lb;
+    }
+    Slot a;
+    Put(*a, x);
+    mpz_add(z, x, x);
+    auto err = Raised([&] { ki::Add(*a, *a); });
+    if (Fits(z)) {
+      ASSERT_FALSE(err) << la;
+      ASSERT_TRUE(Same(*a, z)) << la << " doubled";
+    }
+    Put(*a, x);
+    ki::Sub(*a, *a);
+    ASSERT_TRUE(IsZero(*a)) << la;
+  }
+}
+
 TEST_P(Gmp, IntDivEveryLength) {
   for (int la = 0; la <= kMaxWords; ++la) {
     for (int rep = 0; rep < 4; ++rep) {
