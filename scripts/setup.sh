@@ -29,6 +29,8 @@ pkgs=(
   xauth
   x11-apps
   libxtst6
+  # machine-code routines: the processor emulator
+  libx86emu-dev
 )
 bench_pkgs=(
   libbenchmark-dev

@@ -116,9 +116,12 @@ void DefsegStatement() {
   g.bi.peek_seg = uint16_t(ExprCount());
 }
 
+uint8_t ReadPort(uint16_t port) { return uint8_t(~g.bi.port_complement[port]); }
+void WritePort(uint16_t port, uint8_t value) { g.bi.port_complement[port] = uint8_t(~value); }
+
 void InpFn() {
   bi::One();
-  ResultInt(1, uint8_t(~g.bi.port_complement[Count(calc::Top())]));
+  ResultInt(1, ReadPort(uint16_t(Count(calc::Top()))));
 }
 
 void OutStatement() {
@@ -127,7 +130,7 @@ void OutStatement() {
   bi::Expr();
   const Word* b = calc::Top();
   if (!IsZero(b) && KindOf(b) != kKindInt) Raise(Msg::BadParameter);
-  g.bi.port_complement[port] = uint8_t(~(IsZero(b) ? 0 : b[1]));
+  WritePort(uint16_t(port), uint8_t(IsZero(b) ? 0 : b[1]));
   calc::Pop();
 }
 

@@ -20,6 +20,7 @@
 #include "files/program.h"
 #include "graphics/graphics.h"
 #include "graphics/picture.h"
+#include "shell/machine.h"
 #include "text/commands.h"
 #include "text/xref.h"
 #include "vars/assign.h"
