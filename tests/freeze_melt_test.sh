@@ -90,6 +90,9 @@ same "freeze with EMA held" "ＥＭＡ配列使用中はfreezeできません"
 [ -f "$work/b/a/KX.ICE" ] && fail "freeze with EMA held wrote a file"
 run b/a '10 print "old"\na=5\nfreeze\nfreeze "nodir/x"\n'
 same "freeze into a missing directory" "ディスク関係のエラーです "
+ln -s /dev/full "$work/b/a/FULL.ICE"
+run b/a '10 rem\nfreeze "full"\n'
+same "freeze onto a full device" "ディスクが一杯です "
 size=$(stat -c %s "$work/b/a/KX.ICE")
 
 # Damaged copies of a good image: each is refused and the state stays.

@@ -4,11 +4,11 @@
 
 namespace kx {
 
-const char* MessageText(int m) { return g.shell.english ? kMessageTableEn[m] : kMessageTable[m]; }
+const char* MessageText(int m) { return host.shell.english ? kMessageTableEn[m] : kMessageTable[m]; }
 
 const char* Text(StartupText t) {
   const StartupTexts& s = kStartupTexts[size_t(t)];
-  return g.shell.english ? s.en : s.ja;
+  return host.shell.english ? s.en : s.ja;
 }
 
 }  // namespace kx

@@ -1,4 +1,4 @@
-// Host-side state owned by this subsystem (part of kx::Interp).
+// State owned by this subsystem (part of the plain image kx::Interp).
 #pragma once
 #include <cstdint>
 

@@ -66,7 +66,7 @@ std::unique_ptr<platform::Console> OpenTerminal() {
 std::string_view TerminalNotice() {
   if (!g_small_terminal) return {};
   g_small_terminal = false;
-  if (g.shell.english) return "The terminal is smaller than 80 x 20: showing part of an 80 x 25 screen.";
+  if (host.shell.english) return "The terminal is smaller than 80 x 20: showing part of an 80 x 25 screen.";
   // 端末が 80 x 20 より小さいので、80 x 25 の画面の一部を表示します。
   return "\x92\x5B\x96\x96\x82\xAA 80 x 20 \x82\xE6\x82\xE8\x8F\xAC\x82\xB3\x82\xA2\x82\xCC"
          "\x82\xC5\x81\x41" "80 x 25 \x82\xCC\x89\xE6\x96\xCA\x82\xCC\x88\xEA\x95\x94\x82\xF0"

@@ -1,4 +1,4 @@
-// Host-side state owned by the console subsystem (part of kx::Interp).
+// State owned by the console subsystem (part of the plain image kx::Interp).
 #pragma once
 #include <cstdint>
 

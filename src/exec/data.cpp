@@ -171,7 +171,7 @@ struct InputCancelled {};
 std::string ReadAnswer(const std::string& prompt) {
   output::Write("? ");
   std::optional<std::string> typed = platform::CurrentConsole().ReadLine();
-  if (!typed) throw KxExit{g.shell.error_printed ? 1 : 0};
+  if (!typed) throw KxExit{host.shell.error_printed ? 1 : 0};
   screen::LineEntered();
   if (*typed == "\x03") {  // the entry was cancelled with Ctrl-C
     host.exec.break_request = false;

@@ -1,4 +1,4 @@
-// Host-side state of loops, routines, labels, program control and data input
+// State of loops, routines, labels, program control and data input
 // (part of kx::Interp, so a memory image carries it).
 #pragma once
 #include <cstdint>

@@ -209,7 +209,7 @@ void StepPrompt() {
     output::NewLine();
     for (;;) {
       std::optional<std::string> typed = platform::CurrentConsole().ReadLine();
-      if (!typed) throw KxExit{g.shell.error_printed ? 1 : 0};
+      if (!typed) throw KxExit{host.shell.error_printed ? 1 : 0};
       screen::LineEntered();
       host.exec.break_request.store(false, std::memory_order_relaxed);
       if (*typed == "\x03") continue;  // a cancelled entry: the editor again

@@ -1,4 +1,4 @@
-// Host-side state owned by the statement executor (part of kx::Interp).
+// State owned by the statement executor (part of the plain image kx::Interp).
 #pragma once
 #include <atomic>
 #include <cstdint>

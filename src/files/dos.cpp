@@ -123,7 +123,7 @@ std::string HostOf(const std::string& dos_name) { return platform::HostPath(Host
 // ---- dir --------------------------------------------------------------------
 
 void FreeSpaceLine(const std::string& host_dir) {
-  const bool en = g.shell.english;
+  const bool en = host.shell.english;
   output::PutByte(0x0D);
   output::Write(en ? "Free disk space = " : "\x96\xA2\x8Eg\x97p\x83""f\x83""B\x83X\x83N\x97\xCC\x88\xE6 \x81\x81 ");  // 未使用ディスク領域 ＝
   auto free = platform::FreeDiskBytes(host_dir);
@@ -366,7 +366,7 @@ void DoscmdStatement() {
     platform::RunShell(sjis::ToUtf8(cmd), !terminal);
     // The window is cleared on return: let the user read the output first.
     if (terminal && !cmd.empty())
-      platform::WaitForKeyOnTerminal(g.shell.english ? "\r\n[Press a key to return]" : "\r\n[\xE4\xBD\x95\xE3\x81\x8B\xE3\x82\xAD\xE3\x83\xBC\xE3\x82\x92\xE6\x8A\xBC\xE3\x81\x99\xE3\x81\xA8\xE6\x88\xBB\xE3\x82\x8A\xE3\x81\xBE\xE3\x81\x99]");  // 何かキーを押すと戻ります
+      platform::WaitForKeyOnTerminal(host.shell.english ? "\r\n[Press a key to return]" : "\r\n[\xE4\xBD\x95\xE3\x81\x8B\xE3\x82\xAD\xE3\x83\xBC\xE3\x82\x92\xE6\x8A\xBC\xE3\x81\x99\xE3\x81\xA8\xE6\x88\xBB\xE3\x82\x8A\xE3\x81\xBE\xE3\x81\x99]");  // 何かキーを押すと戻ります
     con.TakeBack();
   }
   screen::Clear();
@@ -545,7 +545,7 @@ void InputKeysFunction() {
   con.Flush();
   while (int64_t(s.size()) < n) {
     const int k = con.ReadKey();
-    if (k < 0) throw KxExit{g.shell.error_printed ? 1 : 0};  // input ended
+    if (k < 0) throw KxExit{host.shell.error_printed ? 1 : 0};  // input ended
     if (k == 0x03 && g.exec.break_enabled) {
       host.exec.break_request = true;  // the fetch step stops the program
       break;
@@ -594,7 +594,7 @@ void LeaveInterpreter() {
   platform::Console& con = platform::CurrentConsole();
   const bool terminal = con.FullScreen();
   con.Flush();
-  throw KxExit{terminal ? 0 : (g.shell.error_printed ? 1 : 0)};
+  throw KxExit{terminal ? 0 : (host.shell.error_printed ? 1 : 0)};
 }
 
 void RegisterDosServices() {

@@ -125,7 +125,7 @@ bool ExecPlausible(const Interp& s) {
   }
   for (int i = 0; i < e.call_top; ++i) {
     const CallFrame& c = e.call_stack[i];
-    if (!IsBool(c.fn_call) || c.save_level > e.save_top) return false;
+    if (!IsBool(c.fn_call)) return false;
     if (c.array_free < varmap::kSimpleStart || c.array_free > varmap::kTop) return false;
   }
   const FlowState& f = s.flow;
@@ -158,7 +158,7 @@ bool ConsolePlausible(const Interp& s) {
   const ConsoleState& c = s.con;
   const int cols = screen::Columns(), rows = screen::Rows();
   if (c.x < 0 || c.x >= cols || c.y < 0 || c.y >= rows) return false;
-  if (c.win_top < 0 || c.win_top >= c.win_end || c.win_end > rows || c.y >= c.win_end) return false;
+  if (c.win_top < 0 || c.win_top >= c.win_end || c.win_end > rows) return false;
   if (c.entry_x < 0 || c.entry_x >= cols || c.entry_y < -1 || c.entry_y >= rows) return false;
   if (!IsBool(c.labels_on) || !IsBool(c.cr_emitted) || !IsBool(c.insert_mode)) return false;
   for (const auto& k : c.function_keys)
@@ -166,10 +166,10 @@ bool ConsolePlausible(const Interp& s) {
   if (c.playback_key < -1 || c.playback_key > 9 || c.playback_pos < 0 || c.playback_pos > 15) return false;
   const OutputState& o = c.out;
   if (!IsBool(o.printer_line_started) || !IsBool(o.using_on) || o.printer_col < 0) return false;
-  if (o.using_w < 0 || o.using_w > 1080 || o.using_f < 0 || o.using_f > 1080) return false;
+  if (o.using_w < 0 || o.using_f < 0 || o.using_w + o.using_f > 2720) return false;
   if (!Terminated(o.print_file_name) || !Terminated(o.lprint_file_name)) return false;
   if (o.poly_letter < 'A' || o.poly_letter > 'Z') return false;
-  return IsBool(s.shell.quiet) && IsBool(s.shell.english) && IsBool(s.shell.error_printed);
+  return true;
 }
 
 bool FilesPlausible(const Interp& s) {
@@ -199,7 +199,6 @@ bool GraphicsPlausible(const GraphicsState& s) {
   if (s.colour_mask != 1 && s.colour_mask != 3 && s.colour_mask != 15) return false;
   if (s.write_planes < 0 || s.write_planes > 15 || s.display_planes < 0 || s.display_planes > 15) return false;
   if (s.vx1 < 0 || s.vx1 > s.vx2 || s.vx2 > s.xmax || s.vy1 < 0 || s.vy1 > s.vy2 || s.vy2 > s.ymax) return false;
-  if (s.last_x < -20000 || s.last_x > 20000 || s.last_y < -20000 || s.last_y > 20000) return false;
   if (s.char_w < 8 || s.char_w > 64 || s.char_h < 16 || s.char_h > 64 || s.advance < 1 || s.advance > 64 ||
       s.pitch < 1 || s.pitch > 64 || s.script_shift < 0 || s.script_shift > 64)
     return false;
@@ -370,12 +369,7 @@ void ApplyImage(MeltedImage& image) {
   output::CloseRedirections();
   vars::CloseInputFile();
   const bool graphics_before = g.gfx.active;
-  // The process's own options stay: -q, --lang and the session's exit status.
-  const ShellState own = g.shell;
   g = *image.state;
-  g.shell.quiet = own.quiet;
-  g.shell.english = own.english;
-  g.shell.error_printed = own.error_printed;
   exec::ImageRestored();
   SetElapsedMillis(image.elapsed_ms);
   if (g.gfx.active) {
@@ -394,7 +388,7 @@ void ApplyImage(MeltedImage& image) {
     screen::Write(" ");
     screen::Write(MessageText(int(Msg::FileNotFound)));
     screen::NewLine();
-    g.shell.error_printed = true;
+    host.shell.error_printed = true;
   };
   for (int n = 0; n <= kDataFiles; ++n) {
     const DataFileEntry e = g.files.data[n];

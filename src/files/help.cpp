@@ -202,9 +202,9 @@ std::vector<std::string> PlainText(const char* text) {
 void ReportNoTopic(std::string_view topic) {
   output::NewLineIfNeeded();
   // ヘルプに "topic" の項目はありません
-  output::Write(g.shell.english ? "No help topic \"" : "\x83w\x83\x8B\x83v\x82\xC9 \"");
+  output::Write(host.shell.english ? "No help topic \"" : "\x83w\x83\x8B\x83v\x82\xC9 \"");
   output::Write(topic);
-  output::Write(g.shell.english ? "\"" : "\" \x82\xCC\x8D\x80\x96\xDA\x82\xCD\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1");
+  output::Write(host.shell.english ? "\"" : "\" \x82\xCC\x8D\x80\x96\xDA\x82\xCD\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1");
   output::NewLine();
 }
 
@@ -219,7 +219,7 @@ void ShowHelp(std::string_view topic) {
   if (!f) {
     // The help key must not write into the line being edited: the index is
     // paged instead, the status line saying that the word has no topic.
-    const std::string msg = g.shell.english ? "No help topic \"" + sjis::ToUtf8(topic) + "\""
+    const std::string msg = host.shell.english ? "No help topic \"" + sjis::ToUtf8(topic) + "\""
                                             : "\xE3\x83\x98\xE3\x83\xAB\xE3\x83\x97\xE3\x81\xAB \"" + sjis::ToUtf8(topic) +
                                                   "\" \xE3\x81\xAE\xE9\xA0\x85\xE7\x9B\xAE\xE3\x81\xAF\xE3\x81\x82\xE3\x82\x8A\xE3\x81\xBE\xE3\x81\x9B\xE3\x82\x93";
     Page(PlainText(FindTopic("")->text), msg);

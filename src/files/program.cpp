@@ -103,7 +103,7 @@ bool ConfirmOverwrite() {
   screen::Write("\x8F\x91\x82\xAB\x8A\xB7\x82\xA6\x82\xDC\x82\xB7\x82\xA9?(Y/N)   \x13\x13");
   for (;;) {
     const int key = platform::CurrentConsole().ReadKey();
-    if (key < 0) throw KxExit{g.shell.error_printed ? 1 : 0};  // input ended
+    if (key < 0) throw KxExit{host.shell.error_printed ? 1 : 0};  // input ended
     const int up = key >= 'a' && key <= 'z' ? key - 32 : key;
     if (up == 'Y' || up == 'N') {
       screen::PutByte(uint8_t(key));

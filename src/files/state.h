@@ -1,4 +1,4 @@
-// Host-side state owned by the file commands (part of kx::Interp).
+// State owned by the file commands (part of the plain image kx::Interp).
 #pragma once
 #include <cstdint>
 

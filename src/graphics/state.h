@@ -1,4 +1,4 @@
-// Host-side state of the graphics subsystem (part of kx::Interp): the screen
+// State of the graphics subsystem (part of kx::Interp): the screen
 // mode, planes, view port, world window, drawing settings, the graphics text
 // settings and the framebuffer itself.
 #pragma once

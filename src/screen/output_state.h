@@ -1,4 +1,4 @@
-// Host-side state of output routing and the print statements (part of ConsoleState).
+// State of output routing and the print statements (part of ConsoleState).
 #pragma once
 #include <cstdint>
 #include <cstdio>

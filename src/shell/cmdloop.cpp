@@ -80,7 +80,7 @@ void EnterLine(std::string line) {
 
 void PrintPrompt() {
   screen::NewLineIfNeeded();
-  if (g.shell.quiet) return;
+  if (host.shell.quiet) return;
   screen::Write("OK ");
   screen::NewLine();
 }
@@ -119,7 +119,7 @@ bool ErrorPath(int m) {
   }
   screen::Write(" ");
   screen::NewLine();
-  g.shell.error_printed = true;
+  host.shell.error_printed = true;
   return false;
 }
 
@@ -139,7 +139,7 @@ void ReadAndEnterLine(std::optional<std::string>& pending) {
     const bool complete = std::exchange(files::complete_screen_line, false);
     int x = screen::X(), y = screen::Y();
     std::optional<std::string> typed = platform::CurrentConsole().ReadCommandLine();
-    if (!typed) throw KxExit{g.shell.error_printed ? 1 : 0};
+    if (!typed) throw KxExit{host.shell.error_printed ? 1 : 0};
     g.con.insert_mode = false;  // each new line starts in the default mode
     bool cancelled = *typed == "\x03";  // Ctrl-C cancels the entry
     // A screen editor has read the whole logical line back already.
@@ -207,7 +207,7 @@ int CommandLoop(const std::string& first_line) {
   std::optional<std::string> pending;
   if (!first_line.empty()) {
     pending = first_line;
-  } else if (!g.shell.quiet) {
+  } else if (!host.shell.quiet) {
     screen::PutByte(0x0D);
     screen::Write(Text(StartupText::FreeText));
     WriteDecimal(services::FreeTextBytes());

@@ -290,8 +290,8 @@ int Main(int argc, char** argv) {
   platform::Console& console = terminal ? *terminal : stream_console;
   platform::SetConsole(&console);
 
-  g.shell.quiet = opt.quiet;
-  g.shell.english = opt.english;
+  host.shell.quiet = opt.quiet;
+  host.shell.english = opt.english;
   host.shell.exe_dir = ExecutableDir(argc > 0 ? argv[0] : nullptr);
   // Without SA_RESTART a read waiting for a line is interrupted: the entry is cancelled.
   struct sigaction sa {};

@@ -1,4 +1,4 @@
-// Host-side state owned by the program-text subsystem (part of kx::Interp).
+// State owned by the program-text subsystem (part of the plain image kx::Interp).
 #pragma once
 #include <csignal>
 #include <cstdint>

@@ -425,7 +425,7 @@ void EmawordStatement() {
   SetElementSize(w);
   if (print) {
     output::NewLineIfNeeded();
-    output::Write(g.shell.english ? "Words of an EMA array element: "
+    output::Write(host.shell.english ? "Words of an EMA array element: "
                                   : "\x82""d\x82l\x82`\x94z\x97\xF1\x82\xCC\x97v\x91""f\x82\xCC\x83\x8F\x81[\x83h\x90\x94\x82\xCD ");  // ＥＭＡ配列の要素のワード数は
     output::WriteU16(unsigned(g_ema.capacity));
     output::NewLine();

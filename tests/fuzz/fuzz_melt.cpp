@@ -16,12 +16,12 @@
 
 #include "base/errors.h"
 #include "base/interp.h"
-#include "console/output.h"
+#include "screen/output.h"
 #include "files/datafile.h"
 #include "files/freeze.h"
 #include "platform/console.h"
 #include "shell/services.h"
-#include "vars/data.h"
+#include "exec/data.h"
 #include "fuzz_support.h"
 
 namespace {

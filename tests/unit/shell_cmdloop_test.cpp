@@ -49,7 +49,7 @@ class CommandLoopTest : public ::testing::Test {
     g.con = ConsoleState{};
     platform::SetConsole(&con);
     screen::Clear();
-    g.shell.quiet = true;
+    host.shell.quiet = true;
     text::ClearProgram();
     g.text.variables_bound = false;
     vars::ClearAll();
@@ -57,8 +57,8 @@ class CommandLoopTest : public ::testing::Test {
   }
   void TearDown() override {
     platform::SetConsole(nullptr);
-    g.shell.quiet = false;
-    g.shell.error_printed = false;
+    host.shell.quiet = false;
+    host.shell.error_printed = false;
   }
   // Feeds the lines with a StopPoint set; returns whether it survived.
   bool StopSurvives(std::deque<std::string> lines) {

@@ -41,14 +41,14 @@ TEST(ShellMessagesEn, StartupTextsInBothLanguages) {
 }
 
 TEST(ShellMessagesEn, LanguageChoosesTheTextShown) {
-  const bool saved = g.shell.english;
-  g.shell.english = false;
+  const bool saved = host.shell.english;
+  host.shell.english = false;
   EXPECT_STREQ(MessageText(int(Msg::DivByZero)), kMessageTable[int(Msg::DivByZero)]);
   EXPECT_STREQ(Text(StartupText::FreeTextAfter), kStartupTexts[size_t(StartupText::FreeTextAfter)].ja);
-  g.shell.english = true;
+  host.shell.english = true;
   EXPECT_STREQ(MessageText(int(Msg::DivByZero)), "Division by 0");
   EXPECT_STREQ(Text(StartupText::ConstantsMissing), "KXCONST7.DAT not found.");
-  g.shell.english = saved;
+  host.shell.english = saved;
 }
 
 }  // namespace
