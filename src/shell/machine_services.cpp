@@ -57,7 +57,7 @@ int RoutineServices::ReadKey() {
   platform::Console& con = platform::CurrentConsole();
   con.Flush();
   const int k = con.ReadKey();
-  if (k < 0) throw KxExit{g.shell.error_printed ? 1 : 0};  // input ended
+  if (k < 0) throw KxExit{host.shell.error_printed ? 1 : 0};  // input ended
   return BiosKey(k);
 }
 
