@@ -559,10 +559,28 @@ int ALen(const Nat& x) {
   return d + k;
 }
 
+// f := f * lo * (lo + 1) * ... * hi, the factors gathered into one limb
+// each time (six at a time below 1024), so that the long number is gone
+// through once per limb of factors; check runs after each pass.
+template <class Check>
+void MulRange(Nat& f, uint64_t lo, uint64_t hi, Check check) {
+  uint64_t m = 1;
+  for (uint64_t i = lo; i <= hi; ++i) {
+    if (m > ~uint64_t(0) / i) {
+      nat::MulSmall(f, m);
+      check(f);
+      m = 1;
+    }
+    m *= i;
+  }
+  nat::MulSmall(f, m);
+  check(f);
+}
+
 void Factorial(Word* out, int n) {
   if (n < 0 || n > 1014) Raise(Msg::BadParameter);
   Nat f{1};
-  for (int i = 2; i <= n; ++i) nat::MulSmall(f, uint64_t(i));
+  MulRange(f, 2, uint64_t(n), [](const Nat&) {});
   Put(out, f);  // 1012! and above exceed 540 words
 }
 
@@ -571,11 +589,12 @@ void Combi(Word* out, int n, int k) {
   int c = std::min(k, n - k);
   if (c > 1014) Raise(Msg::TooLarge);
   Nat p{1}, f{1};
-  for (int i = n - c + 1; i <= n; ++i) {
-    nat::MulSmall(p, uint64_t(i));
-    if (nat::WordLen(p) > kMaxWords) Raise(Msg::TooLarge);
-  }
-  for (int i = 2; i <= c; ++i) nat::MulSmall(f, uint64_t(i));
+  // The running product only grows: a check per pass fails where one per
+  // factor would, at the latest with the last.
+  MulRange(p, uint64_t(n - c + 1), uint64_t(n), [](const Nat& v) {
+    if (nat::WordLen(v) > kMaxWords) Raise(Msg::TooLarge);
+  });
+  MulRange(f, 2, uint64_t(c), [](const Nat&) {});
   Nat q;
   nat::DivMod(p, f, &q, nullptr);
   Put(out, q);
