@@ -265,7 +265,7 @@ struct Compiled {
   Item items[kMaxItems];
 };
 // Constant-initialised: the cache starts as zero pages, untouched by start-up.
-constinit Compiled g_cache[256];
+constinit Compiled g_cache[256] = {};
 
 inline void SetBytes(Compiled& c, const uint8_t* p, int n) {
   c.nbytes = uint8_t(n);
