@@ -15,6 +15,7 @@
 #include "base/interp.h"
 #include "base/token_codes.h"
 #include "text/position.h"
+#include "text/tokens.h"
 #include "vars/vars.h"
 
 namespace kx::exec {
@@ -223,7 +224,7 @@ void Break() {
   output::NewLineIfNeeded();
   output::Write("Break");
   if (text::InTextArea(PP())) {
-    uint16_t n = text::LineOf(PP());
+    uint16_t n = text::LineOfPosition(text::ProgramPosition(PP()));
     output::Write(" in ");
     output::Write(std::to_string(n));
     g.text.current_line = n;

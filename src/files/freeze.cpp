@@ -141,7 +141,7 @@ bool ExecPlausible(const Interp& s) {
 bool TextPlausible(const Interp& s) {
   const TextState& t = s.text;
   for (const bool* b : {&t.links_cached, &t.jumps_resolved, &t.variables_bound, &t.labels_valid, &t.school,
-                        &t.token_direct, &t.auto_on})
+                        &t.auto_on})
     if (!IsBool(*b)) return false;
   if (t.text_end < memmap::kTextArea + 1 || t.text_end > memmap::kTextAreaEnd) return false;
   const NumState& n = s.num;

@@ -53,9 +53,7 @@ class Lister {
     t_ = num;
     // A leading separator takes one blank away again; it gets one more (the
     // rule for ":" applies to every separator so the indent survives).
-    const uint8_t first = *DS(p_);
-    const bool separator = first == kColon || first == kSemicolon || first == kComma ||
-                           first == kRange || first == kEqual;
+    const bool separator = kOneByte[*DS(p_)].blanks & spacing::kSep;
     t_.append(*DS(uint16_t(header + 4)) + (separator ? 1 : 0), ' ');
   }
 
@@ -197,24 +195,25 @@ class Lister {
       }
     } else if (c == kPrefixC) {
       const uint8_t code = B(1);
-      if (code < 0xB0 && code != kCDate && code != kCTime) LeadingBlank();
+      const uint8_t blanks = kTableC[code].blanks;
+      if (blanks & spacing::kLead) LeadingBlank();
       if (const char* s = FirstSpelling(TableC(), code)) t_ += s;
-      p_ = uint16_t(p_ + ((code == kCAndBrace || code == kCOrBrace) ? 4 : 2));
-      if (code < 0xB0) {
+      p_ = uint16_t(p_ + (kTableC[code].len == ItemClass::kBrace ? 4 : 2));
+      if (blanks & spacing::kTrail) {
         t_ += ' ';
-        if (code == kCConsole && B() == kComma) t_ += ' ';
+        if ((blanks & spacing::kCommaBlank) && B() == kComma) t_ += ' ';
       }
     } else if (c <= kVarLast) {
       Variable();
     } else if (c == kPrefixD) {
       const uint8_t code = B(1);
-      const bool command = code < 0xC0 && code != kDDefseg;
-      if (command) LeadingBlank();
+      const uint8_t blanks = kTableD[code].blanks;
+      if (blanks & spacing::kLead) LeadingBlank();
       if (const char* s = FirstSpelling(TableD(), code)) t_ += s;
       p_ = uint16_t(p_ + 2);
-      if (command) {
-        if ((code == kDGlocate || code == kDGcolor) && B() == kComma) t_ += ' ';
+      if (blanks & spacing::kTrail) {
         t_ += ' ';
+        if ((blanks & spacing::kCommaBlank) && B() == kComma) t_ += ' ';
       }
     } else if (c <= 0xEF) {
       Token(c);
@@ -245,12 +244,14 @@ class Lister {
 
   // Tokens of tables A and B.
   void Token(uint8_t c) {
+    const uint8_t blanks = kOneByte[c].blanks;
+    if (blanks & spacing::kSep) {
+      DropBlank();
+      t_ += FirstSpelling(TableB(), c);
+      ++p_;
+      return;
+    }
     switch (c) {
-      case kColon: case kSemicolon: case kComma: case kRange: case kEqual:
-        DropBlank();
-        t_ += FirstSpelling(TableB(), c);
-        ++p_;
-        return;
       case kMod:
         if (g.text.school) {
           LeadingBlank();
@@ -270,21 +271,21 @@ class Lister {
       default:
         break;
     }
-    if (c < 0xD1 && c != kImagUnit && c != kRes && c != kFn && c != kHex) LeadingBlank();
+    if (blanks & spacing::kLead) LeadingBlank();
     const char* s = FirstSpelling(TableA(), c);
     if (!s) s = FirstSpelling(TableB(), c);
     // `fn` without a name was followed by "=": ">=" and "<=" came as "=>", "=<".
     if (item_ == kFn && (c == 0xD3 || c == 0xD5)) s = c == 0xD3 ? "=>" : "=<";
     if (s) t_ += s;
     const uint16_t token = p_;
-    p_ = uint16_t(p_ + (c == kElseif ? 6 : c == kElseifCond || HasSkipLink(c) ? 3 : 1));
-    const bool no_blank = c > 0xD0 || (c >= 0xC0 && c <= 0xC4) || c == kReturn || c == kRes ||
-                          c == kFn || c == kImagUnit || c == kEvalParen || c == kHex ||
-                          ((c == kPrint || c == kLprint) && *DS(uint16_t(token + 1)) == kPlus &&
-                           *DS(uint16_t(token + 2)) == kQuote);
-    if (!no_blank) {
+    const ItemClass len = kOneByte[c].len;
+    p_ = uint16_t(p_ + (len == ItemClass::kElseif ? 6 : len == ItemClass::kLinked || len == ItemClass::kRem ? 3 : 1));
+    // `print +"` keeps the sign at the keyword, as it was typed.
+    const bool plus_quote = (c == kPrint || c == kLprint) && *DS(uint16_t(token + 1)) == kPlus &&
+                            *DS(uint16_t(token + 2)) == kQuote;
+    if ((blanks & spacing::kTrail) && !plus_quote) {
       t_ += ' ';
-      if ((c == kScreen || c == kLocate) && B() == kComma) t_ += ' ';
+      if ((blanks & spacing::kCommaBlank) && B() == kComma) t_ += ' ';
     }
     if (c == kHex && B() == kNumLong) Hex();
   }

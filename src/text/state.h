@@ -16,9 +16,8 @@ struct TextState {
   bool labels_valid = false;     // LabelTable matches the text
   bool school = false;           // school mode: 0xE7 lists as "mod"
 
-  // Result of the last Tokenize: direct-mode line, bytes from the link word
-  // through the 0x0D in the TokenBuffer.
-  bool token_direct = true;
+  // Bytes of the last Tokenize's result in the TokenBuffer, from the link
+  // word through the 0x0D.
   uint16_t token_length = 0;
 
   uint16_t current_line = 0;  // CurrentLine: last line entered, or of the last error

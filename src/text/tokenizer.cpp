@@ -441,7 +441,6 @@ Tokenized Tokenize(std::string_view line) {
   bool direct;
   std::string bytes = TokenizeToBytes(line, &direct);
   std::memcpy(DS(memmap::kTokenBuffer), bytes.data(), bytes.size());
-  g.text.token_direct = direct;
   g.text.token_length = uint16_t(bytes.size());
   return {direct, uint16_t(bytes.size())};
 }

@@ -15,65 +15,42 @@ namespace {
 
 // A code and its spellings, as one row of the token table gives them.
 struct Spelled {
+  char table;
   uint8_t code;
   const char* spellings[3];
 };
 
-template <size_t N>
-constexpr size_t CountSpellings(const Spelled (&rows)[N]) {
+constexpr Spelled kSpelled[] = {
+#define KX_TOKEN(t, name, code, len, blanks, prec, stmt, fn, ...) {#t[0], code, {__VA_ARGS__}},
+#define KX_SPELLING(t, name, ...) {#t[0], name, {__VA_ARGS__}},
+#include "base/tokens.def"
+#undef KX_TOKEN
+#undef KX_SPELLING
+};
+
+constexpr size_t CountSpellings(char table) {
   size_t n = 0;
-  for (const Spelled& r : rows)
-    for (const char* s : r.spellings) n += s != nullptr;
+  for (const Spelled& r : kSpelled)
+    for (const char* s : r.spellings) n += r.table == table && s != nullptr;
   return n;
 }
 
-// The rows' spellings one after the other: the keyword table in search order.
-template <size_t M, size_t N>
-constexpr std::array<Keyword, M> Flatten(const Spelled (&rows)[N]) {
-  std::array<Keyword, M> out{};
+// The spellings of one table's rows one after the other: the keyword table in
+// search order.
+template <char kTable>
+constexpr std::array<Keyword, CountSpellings(kTable)> KeywordTable() {
+  std::array<Keyword, CountSpellings(kTable)> out{};
   size_t k = 0;
-  for (const Spelled& r : rows)
+  for (const Spelled& r : kSpelled)
     for (const char* s : r.spellings)
-      if (s) out[k++] = {s, r.code};
+      if (r.table == kTable && s) out[k++] = {s, r.code};
   return out;
 }
 
-#define KX_SPELLED(t, want, code, ...) KX_SAME(t, want, {code, {__VA_ARGS__}}, )
-
-#define KX_TOKEN(t, name, code, len, blanks, prec, stmt, fn, ...) KX_SPELLED(t, A, code, __VA_ARGS__)
-#define KX_SPELLING(t, name, ...) KX_SPELLED(t, A, name, __VA_ARGS__)
-constexpr Spelled kSpelledA[] = {
-#include "base/tokens.def"
-};
-#undef KX_TOKEN
-#undef KX_SPELLING
-#define KX_TOKEN(t, name, code, len, blanks, prec, stmt, fn, ...) KX_SPELLED(t, B, code, __VA_ARGS__)
-#define KX_SPELLING(t, name, ...) KX_SPELLED(t, B, name, __VA_ARGS__)
-constexpr Spelled kSpelledB[] = {
-#include "base/tokens.def"
-};
-#undef KX_TOKEN
-#undef KX_SPELLING
-#define KX_TOKEN(t, name, code, len, blanks, prec, stmt, fn, ...) KX_SPELLED(t, C, code, __VA_ARGS__)
-#define KX_SPELLING(t, name, ...) KX_SPELLED(t, C, name, __VA_ARGS__)
-constexpr Spelled kSpelledC[] = {
-#include "base/tokens.def"
-};
-#undef KX_TOKEN
-#undef KX_SPELLING
-#define KX_TOKEN(t, name, code, len, blanks, prec, stmt, fn, ...) KX_SPELLED(t, D, code, __VA_ARGS__)
-#define KX_SPELLING(t, name, ...) KX_SPELLED(t, D, name, __VA_ARGS__)
-constexpr Spelled kSpelledD[] = {
-#include "base/tokens.def"
-};
-#undef KX_TOKEN
-#undef KX_SPELLING
-#undef KX_SPELLED
-
-constexpr auto kA = Flatten<CountSpellings(kSpelledA)>(kSpelledA);
-constexpr auto kB = Flatten<CountSpellings(kSpelledB)>(kSpelledB);
-constexpr auto kC = Flatten<CountSpellings(kSpelledC)>(kSpelledC);
-constexpr auto kD = Flatten<CountSpellings(kSpelledD)>(kSpelledD);
+constexpr auto kA = KeywordTable<'A'>();
+constexpr auto kB = KeywordTable<'B'>();
+constexpr auto kC = KeywordTable<'C'>();
+constexpr auto kD = KeywordTable<'D'>();
 
 }  // namespace
 
@@ -169,7 +146,12 @@ FoundLine FindLine(uint16_t n) {
 
 uint16_t LineOfPosition(uint16_t pos) {
   uint16_t number = 0;
-  for (uint16_t h = memmap::kTextArea; NextLine(h) && h <= pos; h = NextLine(h)) number = LineNumber(h);
+  for (uint16_t h = memmap::kTextArea; h <= pos && LineLink(h) != 0; h = NextLine(h)) {
+    // A line whose link was damaged by poke still has its number; the walk
+    // ends there, never leaving the TextArea or going back.
+    number = LineNumber(h);
+    if (!NextLine(h)) break;
+  }
   return number;
 }
 

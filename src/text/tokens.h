@@ -31,9 +31,10 @@ const char* FirstSpelling(std::span<const Keyword> table, uint8_t code);
 // Tokens of tables A/B stored with a 16-bit SkipLink behind them (not elseif).
 bool HasSkipLink(uint8_t code);
 
-// Position behind the item at `pos`. `rem` with a nonzero link moves to the
-// link's address, with a zero link to the 0x0D of its line. 0xF3 and
-// 0xF7..0xFF raise Syntax.
+// Position behind the item at `pos`: the one item stepper. `rem` with a link
+// forward to a line end moves there, otherwise to the 0x0D of its line. A
+// string without its closing quote (poked) runs to the segment end, never
+// around it. 0xF3 and 0xF7..0xFF raise Syntax.
 uint16_t StepItem(uint16_t pos);
 // As StepItem, but `rem` always moves to the 0x0D of its own line (for scans
 // that must not trust the SkipLinks).
@@ -52,6 +53,8 @@ struct FoundLine {
 };
 FoundLine FindLine(uint16_t n);
 // Number of the last line whose header lies at or before `pos`; 0 if none.
+// The one line lookup: Break, the error path and the trace use it. A line
+// whose link is damaged counts, the lines behind it are not reached.
 uint16_t LineOfPosition(uint16_t pos);
 // Header of the last line of the program, or 0 for an empty program.
 uint16_t LastLine();

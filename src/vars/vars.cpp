@@ -9,6 +9,7 @@
 #include "platform/sjis.h"
 #include "base/messages_en.h"
 #include "text/position.h"
+#include "text/tokens.h"
 
 namespace kx::vars {
 namespace {
@@ -103,7 +104,7 @@ uint16_t WalkVariables(uint16_t pos, F fn) {
       continue;
     }
     if (t >= 0x81 && t <= 0x86 && !fn(pos)) return pos;
-    pos = text::StepToken(pos);
+    pos = text::StepItem(pos);
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include "exec/stacks.h"
 #include "text/position.h"
+#include "text/tokens.h"
 
 namespace kx::coretest {
 namespace {
@@ -94,18 +95,18 @@ TEST_F(ExecTest, LineOfPosition) {
   Line("10 print 1");
   Line("200 print 2");
   uint16_t second = DSRd16(memmap::kTextArea);
-  EXPECT_EQ(text::LineOf(memmap::kTextArea + 6), 10);
-  EXPECT_EQ(text::LineOf(uint16_t(second + 5)), 200);
-  EXPECT_EQ(text::LineOf(uint16_t(second - 1)), 10);
+  EXPECT_EQ(text::LineOfPosition(memmap::kTextArea + 6), 10);
+  EXPECT_EQ(text::LineOfPosition(uint16_t(second + 5)), 200);
+  EXPECT_EQ(text::LineOfPosition(uint16_t(second - 1)), 10);
 }
 
-TEST_F(ExecTest, StepTokenSkipsOperands) {
+TEST_F(ExecTest, StepItemSkipsOperands) {
   Line("10 if a then print \"x:y\";b%(1),0x1234:else ' z");
   uint16_t pos = memmap::kTextArea + 5;
   std::vector<uint8_t> firsts;
   while (*DS(pos) != 0x0D) {
     firsts.push_back(*DS(pos));
-    pos = text::StepToken(pos);
+    pos = text::StepItem(pos);
   }
   // if, A, then, print, "x:y", ;, B%(, 1, ), ",", 0x, else, ' : the bytes
   // inside the string, the name and the literals are never seen as tokens.

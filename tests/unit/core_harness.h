@@ -16,6 +16,7 @@
 #include "shell/dispatch_tables.h"
 #include "text/linestore.h"
 #include "text/position.h"
+#include "text/tokens.h"
 #include "text/tokenizer.h"
 #include "vars/vars.h"
 
@@ -107,7 +108,7 @@ class CoreTest : public ::testing::Test {
       uint16_t pp = g.exec.pp;
       exec::ResetRunState();
       output::RestrictToScreen();
-      std::string where = text::InTextArea(pp) ? " in " + std::to_string(text::LineOf(pp)) : "";
+      std::string where = text::InTextArea(pp) ? " in " + std::to_string(text::LineOfPosition(text::ProgramPosition(pp))) : "";
       return cap.out + Err(e.msg) + where;
     } catch (const KxToLoop&) {
     }

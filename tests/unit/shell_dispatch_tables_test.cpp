@@ -29,14 +29,13 @@ const std::vector<Row>& Rows() {
 }
 
 // Tokens that stand only inside other statements or expressions ("not a
-// statement"), and `call`, whose machine-code routines are not built yet.
+// statement").
 const std::set<int> kNoStatement = {tok::kTo,  tok::kStep, tok::kImagUnit, tok::kRes,       tok::kFn,
                                     tok::kNot, tok::kHex,  tok::kOr,       tok::kSemicolon, tok::kComma,
-                                    tok::kRange, tok::kAnd, tok::kCall};
+                                    tok::kRange, tok::kAnd};
 // Words of other commands (`open ... for output as`, `on error`, `create`,
-// `tron skip`), values only (`date`, `time`), and `bload`, whose machine-code
-// routines are not built yet.
-const std::set<int> kNoCommandC = {tok::kCOutput, tok::kCAs, tok::kCSkip, tok::kCDate, tok::kCTime, tok::kCBload};
+// `tron skip`) and values only (`date`, `time`).
+const std::set<int> kNoCommandC = {tok::kCOutput, tok::kCAs, tok::kCSkip, tok::kCDate, tok::kCTime};
 const std::set<int> kNoCommandD = {tok::kDError, tok::kDCreate};
 // The file arrays named in `open`, and the print-only tab( and using(.
 const std::set<int> kNoFunctionC = {tok::kCFile1, tok::kCFile2, tok::kCFile3, tok::kCTab, tok::kCUsing};
@@ -48,7 +47,7 @@ TEST(DispatchTables, EveryStatementTokenReachesItsHandler) {
     const bool statement_range = (r.code >= 0x80 && r.code <= 0xCF) || r.code == tok::kEqual;
     const bool handled = t.statement[r.code] != exec::NotAStatement;
     if (!statement_range) EXPECT_FALSE(handled) << r.name;
-    else if (kNoStatement.count(r.code)) EXPECT_TRUE(!handled || r.code == tok::kCall) << r.name;
+    else if (kNoStatement.count(r.code)) EXPECT_FALSE(handled) << r.name;
     else EXPECT_TRUE(handled) << r.name;
   }
   // Bytes below 0x80 and codes without a row never start a statement.

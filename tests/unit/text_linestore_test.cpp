@@ -463,5 +463,59 @@ TEST_F(LineStore, EditShowsTheTargetWithItsContext) {
   EXPECT_EQ(screen::LogicalLine(0, nullptr), "   10   A=10");
 }
 
+// Items a poke left unfinished: the stepper stops at the segment end or at
+// the line's 0x0D and never wraps around to offset 0.
+TEST_F(LineStore, StepItemOnPokedItems) {
+  struct Case {
+    uint16_t at;
+    std::vector<uint8_t> bytes;
+    int want;  // position behind the item, -1 for Syntax
+  };
+  const Case cases[] = {
+      {0xF000, {0x22, 'a', 'b', 0x22}, 0xF004},
+      {0xFFF0, {0x22, 'a', 0x0D, 'b', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0xFFFF},  // no closing quote
+      {0xFFFE, {0x22, 0x22}, 0xFFFF},        // a quote in the last byte ends there
+      {0xF000, {0x98, 0, 0, 'x', 0x0D}, 0xF004},  // rem with no link yet
+      {0xF000, {0x98, 0x00, 0xE0, 'x', 0x0D}, 0xF004},  // link backwards
+      {0xF000, {0x80, 0xE7, 0, 0}, 0xF004},  // and{ with its link
+      {0xF000, {0xAF, 0, 0, 0xB0, 0, 0}, 0xF006},
+      {0xF000, {0xF2, 0x02, 0x00, 1, 0, 2, 0}, 0xF007},
+      {0xF000, {0xF5, 3, 'A', 'B', 'C', 0, 0}, 0xF007},
+      {0xF000, {0xF3}, -1},
+      {0xF000, {0xF7}, -1},
+      {0xF000, {0xFC}, -1},
+      {0xF000, {0xFF}, -1},
+  };
+  for (const Case& c : cases) {
+    std::memcpy(DS(c.at), c.bytes.data(), c.bytes.size());
+    if (c.want < 0) {
+      EXPECT_THROW(text::StepItem(c.at), KxError) << int(c.bytes[0]);
+      EXPECT_THROW(text::StepItemInLine(c.at), KxError) << int(c.bytes[0]);
+    } else {
+      EXPECT_EQ(text::StepItem(c.at), c.want) << std::hex << int(c.bytes[0]) << " at " << c.at;
+    }
+  }
+}
+
+// A link damaged by poke: the damaged line still reports its own number, the
+// lines behind it are not reached, and the walk stays inside the TextArea.
+TEST_F(LineStore, LineLookupOnADamagedChain) {
+  Program({"10 print 1", "20 print 2", "30 print 3"});
+  const uint16_t l10 = text::FindLine(10).header, l20 = text::FindLine(20).header,
+                 l30 = text::FindLine(30).header;
+  const uint16_t good = text::LineLink(l20);
+  for (uint16_t bad : {uint16_t(l10), uint16_t(l20), uint16_t(l20 + 3), uint16_t(memmap::kTextAreaEnd),
+                       uint16_t(0xFFFF)}) {
+    DSWr16(l20, bad);
+    EXPECT_EQ(text::LineOfPosition(uint16_t(l10 + 6)), 10) << bad;
+    EXPECT_EQ(text::LineOfPosition(uint16_t(l20 + 6)), 20) << bad;
+    EXPECT_EQ(text::LineOfPosition(uint16_t(l30 + 6)), 20) << bad;
+    EXPECT_EQ(text::LineOfPosition(0xFFFF), 20) << bad;
+  }
+  DSWr16(l20, good);
+  EXPECT_EQ(text::LineOfPosition(uint16_t(l30 + 6)), 30);
+  EXPECT_EQ(text::LineOfPosition(0xFFFF), 30);
+}
+
 }  // namespace
 }  // namespace kx

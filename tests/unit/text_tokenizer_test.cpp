@@ -194,7 +194,6 @@ TEST(Tokenizer, TokenBufferAndResult) {
   r = text::Tokenize("print");
   EXPECT_TRUE(r.direct);
   EXPECT_EQ(r.length, 4);
-  EXPECT_TRUE(g.text.token_direct);
   // The body alone (input, encode().
   uint16_t n = text::TokenizeBody("*a 1", memmap::kWorkSlot0, 100);
   EXPECT_EQ(Hex(std::string(reinterpret_cast<char*>(DS(memmap::kWorkSlot0)), n)),
