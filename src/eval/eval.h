@@ -18,20 +18,15 @@ Word BracketedWord(bool& ok);
 Word BracketedShort(bool& ok);
 // Expr() then pops and returns the value as an integer in [lo, hi], else BadParameter.
 int64_t ExprInt(int64_t lo, int64_t hi);
-// A whole expression of simple variables, word literals and integer
-// operators whose value stays below 2^63 in magnitude, evaluated without a
-// CalcStack slot: x is its value, PP lies behind it and the RemainderCell is
-// written as Expr() would. False, with nothing changed, for anything else
-// (then Expr() must do it).
-bool FastInt(int64_t& x);
-// The same stored straight into the image dst when it takes at most `words`
-// words; false, with nothing changed, otherwise.
-bool FastStore(Word* dst, int words);
-// Applies one binary operator token (0xBE..0xEF) to the two top entries.
+// Expr(), except that an integer result below 2^63 in magnitude comes back
+// in x with nothing pushed (true); any other result is the new top entry
+// (false). PP and the RemainderCell end as Expr() leaves them.
+bool ExprValue(int64_t& x);
+// Applies one binary operator token (0xBE..0xEF) to the two top entries: the
+// 64-bit case first, then the general arithmetic (arith::Binary).
 void ApplyOperator(uint8_t tok);
-// The same without the fast path for small integers (the reference it must match).
-void ApplyGeneral(uint8_t tok);
-// Off: every expression takes the general parse (tests compare both ways).
+// Off: every operand is an image and every operation the general arithmetic
+// (tests compare both ways).
 inline bool fast_expressions = true;
 // One operand with its literal suffixes (`.` fraction, `#i`), no operators.
 void Primary();

@@ -74,23 +74,23 @@ void Rem() {
   uint16_t link = DSRd16(PP());
   // A link always leads forward to a line end (or the end of `eval(` text);
   // anything else was poked.
-  if (link > PP() && (*DS(link) == 0x0D || *DS(link) == 0xBD)) {
+  if (link > PP() && (*DS(link) == tok::kEol || *DS(link) == tok::kEvalEnd)) {
     PP() = link;
     return;
   }
   uint16_t at = PP();
-  uint16_t eol = uint16_t(static_cast<const uint8_t*>(std::memchr(DS(uint16_t(at + 2)), 0x0D, 0x10000 - at - 2)) - DS(0));
+  uint16_t eol = uint16_t(static_cast<const uint8_t*>(std::memchr(DS(uint16_t(at + 2)), tok::kEol, 0x10000 - at - 2)) - DS(0));
   for (;;) {
     uint16_t next = uint16_t(eol + 1);
     if (!text::InTextArea(next) || DSRd16(next) == 0) break;
     uint16_t first = uint16_t(next + 5);
     uint8_t t = *DS(first);
-    if (t == 0xF5 || t == 0xF6) first = uint16_t(first + 4 + *DS(uint16_t(first + 1)));
-    if (*DS(first) != 0x98) break;
+    if (t == tok::kLabel || t == tok::kLabelRef) first = uint16_t(first + 4 + *DS(uint16_t(first + 1)));
+    if (*DS(first) != tok::kRem) break;
     uint16_t body = uint16_t(first + 1);
     uint16_t l = DSRd16(body);
     if (l) { eol = l; break; }
-    eol = uint16_t(static_cast<const uint8_t*>(std::memchr(DS(uint16_t(body + 2)), 0x0D, 0x10000 - body - 2)) - DS(0));
+    eol = uint16_t(static_cast<const uint8_t*>(std::memchr(DS(uint16_t(body + 2)), tok::kEol, 0x10000 - body - 2)) - DS(0));
   }
   DSWr16(at, eol);
   if (text::InTextArea(at)) g.text.links_cached = true;
@@ -189,7 +189,7 @@ void ExecuteFromLineStart(uint16_t pp) {
 
 void LineStart() {
   uint8_t t = *DS(PP());
-  if (t == 0xF5 || t == 0xF6) PP() = uint16_t(PP() + 4 + *DS(uint16_t(PP() + 1)));
+  if (t == tok::kLabel || t == tok::kLabelRef) PP() = uint16_t(PP() + 4 + *DS(uint16_t(PP() + 1)));
   if (text::InTextArea(PP())) {
     KeyboardCheck();
     if (g.flow.trace != TraceMode::kOff && !host.exec.leave_nested) TraceLine();

@@ -36,8 +36,7 @@ inline void CacheLink(uint16_t at, uint16_t target) {
 bool Condition() {
   bool invert = Accept(0xB5);
   int64_t x;
-  if (eval::FastInt(x)) return (x != 0) != invert;
-  eval::Expr();
+  if (eval::ExprValue(x)) return (x != 0) != invert;
   bool t = !IsZero(calc::Top());
   calc::Pop();
   return t != invert;

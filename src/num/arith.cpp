@@ -100,6 +100,13 @@ void AddNumeric(Word* a, const Word* b, bool subtract) {
   }
 }
 
+// A relation's result into the left slot, then the pop.
+void Truth(Word* l, bool t) {
+  l[0] = t;
+  l[1] = 1;
+  calc::Pop();
+}
+
 // Hands a polynomial operand to the polynomial subsystem.
 void PolyHandOver(uint8_t tok) {
   if (!poly_binary) Raise(Msg::BadParameter);
@@ -226,6 +233,14 @@ void Binary(uint8_t tok) {
   }
   void (*op)(Word*, const Word*);
   switch (tok) {
+    case tok::kOr: return Truth(l, !IsZero(l) || !IsZero(r));
+    case tok::kAnd: return Truth(l, !IsZero(l) && !IsZero(r));
+    case tok::kEqual: return Truth(l, Equal(l, r));
+    case tok::kNe: return Truth(l, !Equal(l, r));
+    case tok::kGt: return Truth(l, Order(l, r) == 2);
+    case tok::kGe: return Truth(l, Order(l, r) != 4);
+    case tok::kLt: return Truth(l, Order(l, r) == 4);
+    case tok::kLe: return Truth(l, Order(l, r) != 2);
     case tok::kPlus: op = Add; break;
     case tok::kMinus: op = Sub; break;
     case tok::kTimes: op = Mul; break;
@@ -253,28 +268,5 @@ void RatDiv() { Binary(tok::kRatDiv); }
 void IntDiv() { Binary(tok::kIntDiv); }
 void Mod() { Binary(tok::kMod); }
 void Pow() { Binary(tok::kPower); }
-
-void Relation(uint8_t tok) {
-  const Word* l = calc::At(1);
-  const Word* r = calc::At(0);
-  bool truth;
-  if (((l[0] | r[0]) & kKindMask) == 0 && tok >= tok::kGt && tok <= tok::kLe) {
-    int c = ki::Cmp(l, r);
-    truth = tok == tok::kGt ? c > 0 : tok == tok::kGe ? c >= 0 : tok == tok::kLt ? c < 0 : c <= 0;
-    SetInt(calc::At(1), truth ? 1 : 0);
-    return calc::Pop();
-  }
-  switch (tok) {
-    case tok::kEqual: truth = Equal(l, r); break;
-    case tok::kNe: truth = !Equal(l, r); break;
-    case tok::kGt: truth = Order(l, r) == 2; break;
-    case tok::kGe: truth = Order(l, r) != 4; break;
-    case tok::kLt: truth = Order(l, r) == 4; break;
-    case tok::kLe: truth = Order(l, r) != 2; break;
-    default: Raise(Msg::Syntax);
-  }
-  SetInt(calc::At(1), truth ? 1 : 0);
-  calc::Pop();
-}
 
 }  // namespace kx::arith

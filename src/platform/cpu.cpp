@@ -3,8 +3,12 @@
 // linked statically) runs everything else, and `call` says it cannot.
 #include "platform/cpu.h"
 
+#include <cstdio>
+
 #ifdef KX_HAVE_X86EMU
 #include <dlfcn.h>
+#include <setjmp.h>
+#include <signal.h>
 #include <x86emu.h>
 
 #include <exception>
@@ -21,11 +25,23 @@
 #endif
 
 namespace kx::platform {
+namespace {
+
+// Once per session on standard error: why `call` cannot run anything.
+void SayUnavailable(const char* why) {
+  static bool said = false;
+  if (said) return;
+  said = true;
+  std::fprintf(stderr, "kalrix: machine-code routines cannot run: %s\n", why);
+}
+
+}  // namespace
 
 #ifndef KX_HAVE_X86EMU
 
 bool CpuAvailable() { return false; }
 CpuResult RunUntil(Memory&, CpuRegs&, uint16_t, uint16_t, uint64_t, CpuHost&) {
+  SayUnavailable("built without libx86emu (package libx86emu-dev)");
   return {CpuStop::kUnavailable, 0, 0};
 }
 
@@ -36,6 +52,7 @@ namespace {
 // The entry points used, resolved once.
 struct Library {
   bool ok = false;
+  const char* why = "libx86emu.so.3 lacks an entry point";
   x86emu_t* (*make)(unsigned, unsigned) = nullptr;
   x86emu_t* (*done)(x86emu_t*) = nullptr;
   unsigned (*run)(x86emu_t*, unsigned) = nullptr;
@@ -56,7 +73,10 @@ const Library& Lib() {
   static const Library lib = [] {
     Library l;
     void* h = dlopen("libx86emu.so.3", RTLD_NOW | RTLD_LOCAL);
-    if (!h) return l;
+    if (!h) {
+      l.why = "libx86emu.so.3 (package libx86emu3) cannot be loaded";
+      return l;
+    }
     l.ok = Resolve(h, "x86emu_new", l.make) && Resolve(h, "x86emu_done", l.done) &&
            Resolve(h, "x86emu_run", l.run) && Resolve(h, "x86emu_stop", l.stop) &&
            Resolve(h, "x86emu_set_memio_handler", l.set_memio) &&
@@ -81,6 +101,12 @@ struct Run {
 };
 
 Run& Of(x86emu_t* e) { return *static_cast<Run*>(e->_private); }
+
+// The library divides natively for some instructions whose quotient does not
+// fit (aam 0, idiv of the most negative dividend by -1), and the host traps.
+// The processor would raise its division error there: the run is abandoned.
+sigjmp_buf* g_division_trap = nullptr;
+void OnHostDivisionTrap(int) { siglongjmp(*g_division_trap, 1); }
 
 void End(x86emu_t* e, CpuStop why, uint8_t vector = 0) {
   Run& r = Of(e);
@@ -196,7 +222,10 @@ bool CpuAvailable() { return Lib().ok; }
 
 CpuResult RunUntil(Memory& mem, CpuRegs& regs, uint16_t ret_cs, uint16_t ret_ip, uint64_t budget, CpuHost& host) {
   const Library& l = Lib();
-  if (!l.ok) return {CpuStop::kUnavailable, 0, 0};
+  if (!l.ok) {
+    SayUnavailable(l.why);
+    return {CpuStop::kUnavailable, 0, 0};
+  }
   std::unique_ptr<x86emu_t, x86emu_t* (*)(x86emu_t*)> emu(l.make(0, 0), l.done);
   if (!emu) return {CpuStop::kUnavailable, 0, 0};
   x86emu_t* e = emu.get();
@@ -206,7 +235,20 @@ CpuResult RunUntil(Memory& mem, CpuRegs& regs, uint16_t ret_cs, uint16_t ret_ip,
   l.set_intr(e, Interrupt);
   l.set_code(e, BeforeInstruction);
   Put(e, regs);
-  l.run(e, 0);
+  sigjmp_buf trap;
+  struct sigaction on_trap = {}, before = {};
+  on_trap.sa_handler = OnHostDivisionTrap;
+  sigemptyset(&on_trap.sa_mask);
+  if (sigsetjmp(trap, 1) == 0) {
+    g_division_trap = &trap;
+    sigaction(SIGFPE, &on_trap, &before);
+    l.run(e, 0);
+  } else if (!run.ended) {
+    run.ended = true;
+    run.stop = CpuStop::kDivideError;
+  }
+  sigaction(SIGFPE, &before, nullptr);
+  g_division_trap = nullptr;
   if (!run.ended) {
     // The library stops by itself only at hlt.
     run.ended = true;

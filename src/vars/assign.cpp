@@ -278,16 +278,12 @@ void AssignStatement() {
     // v% = e: the common short store without a Ref.
     uint16_t entry = EntryAt(uint16_t(PP() - 1));
     Advance(2 + PeekTok());
-    uint16_t at = PP();
     int64_t x;
-    if (eval::FastInt(x)) {
-      if (x >= -32767 && x <= 32767) {
-        SetSlotWord(entry, ShortOf(int32_t(x)));
-        return;
-      }
-      PP() = at;  // the general path raises as it does
+    if (eval::ExprValue(x)) {
+      if (x < -32767 || x > 32767) Raise(Msg::TooLarge);
+      SetSlotWord(entry, ShortOf(int32_t(x)));
+      return;
     }
-    eval::Expr();
     const Word* v = calc::Top();
     if (v[0] & kKindReal) Raise(Msg::ShortFraction);
     int n = Len(v);
@@ -300,9 +296,14 @@ void AssignStatement() {
     // v = e for a simple long or full variable, as StorePop would do it.
     uint32_t lin = CheckedLinear(ParaLinear(SlotWord(EntryAt(uint16_t(PP() - 1)))));
     Advance(2 + PeekTok());
-    if (eval::FastStore(Linear(lin), kind == 0x83 ? g.num.word : kMaxWords)) return;
     if (CopyLoneVariable(Linear(lin), kind)) return;
-    eval::Expr();
+    int64_t x;
+    if (eval::ExprValue(x)) {
+      uint64_t m = x < 0 ? -uint64_t(x) : uint64_t(x);
+      if (kind == 0x83 && g.num.word < 4 && (m >> (16 * g.num.word)) != 0) Raise(Msg::TooLarge);
+      arith::SetSmallInt(Linear(lin), x);
+      return;
+    }
     const Word* v = calc::Top();
     if (kind == 0x83 && Len(v) > g.num.word) Raise(Msg::TooLarge);
     CopyValue(Linear(lin), v);

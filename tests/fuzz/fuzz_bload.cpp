@@ -2,34 +2,26 @@
 // and run with `call`; whatever the code does (faults, loops, wild writes,
 // interrupts) must end the call with a message or a return, never reach host
 // memory, and leave an interpreter that goes on running lines.
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "fuzz_support.h"
 #include "shell/machine.h"
-#include "shell/services.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kx;
-  static fuzz::NullConsole console;
   static bool init = [] {
-    platform::SetConsole(&console);
-    setenv("KALRIX_PRINTER", "/dev/null", 1);
-    char dir[] = "/tmp/kx_fuzz_bload_XXXXXX";
-    if (!mkdtemp(dir) || chdir(dir) != 0) abort();
-    services::InitSubsystems();
+    fuzz::StartInScratchDir("kx_fuzz_bload_", {"F.KXB"});
     // A few thousand instructions per input.
     machine::step_budget = 20000;
     return true;
   }();
   (void)init;
   std::FILE* f = std::fopen("F.KXB", "wb");
-  if (!f) abort();
-  if (size && std::fwrite(data, 1, size, f) != size) abort();
+  if (!f) std::abort();
+  if (size && std::fwrite(data, 1, size, f) != size) std::abort();
   std::fclose(f);
   text::ClearProgram();
   g.text.variables_bound = false;

@@ -26,17 +26,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kx;
-  static fuzz::NullConsole console;
   static bool init = [] {
-    platform::SetConsole(&console);
-    setenv("KALRIX_PRINTER", "/dev/null", 1);
-    static char dir[] = "/tmp/kx_fuzz_data_XXXXXX";
-    if (!::mkdtemp(dir) || ::chdir(dir) != 0) std::abort();
-    std::atexit([] {
-      for (const char* f : {"F.KXD", "F.TXT", "M.KXD"}) ::unlink(f);
-      ::rmdir(dir);
-    });
-    services::InitSubsystems();
+    fuzz::StartInScratchDir("kx_fuzz_data_", {"F.KXD", "F.TXT", "M.KXD"});
     return true;
   }();
   (void)init;

@@ -38,7 +38,7 @@ class FastPathTest : public NumTest {
     Word* r = calc::Push();
     std::copy(b.begin(), b.end(), r);
     Outcome o;
-    o.err = Raised([&] { fast ? eval::ApplyOperator(tok) : eval::ApplyGeneral(tok); });
+    o.err = Raised([&] { fast ? eval::ApplyOperator(tok) : arith::Binary(tok); });
     if (!o.err) {
       EXPECT_EQ(calc::Depth(), 1);
       o.result = Image(l);

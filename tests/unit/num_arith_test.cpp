@@ -23,10 +23,7 @@ class OperatorTest : public NumTest {
     Word* l = Val(c.lhs);
     Val(c.rhs);
     try {
-      if (c.tok >= tok::kEqual && c.tok <= tok::kNe)
-        Relation(c.tok);
-      else
-        Binary(c.tok);
+      Binary(c.tok);
     } catch (const KxError& e) {
       return Err(e.msg);
     }
@@ -481,10 +478,7 @@ TEST_F(NumTest, EveryKindPairGivesAResultOrAMessage) {
           SCOPED_TRACE(std::string(x) + " op " + std::to_string(tok) + " " + y + " point " +
                        std::to_string(point));
           try {
-            if (tok >= tok::kEqual && tok <= tok::kNe)
-              Relation(tok);
-            else
-              Binary(tok);
+            Binary(tok);
             EXPECT_EQ(Canonical(a), "");
             if (IsNumeric(a)) convert::FormatNumber(a);
           } catch (const KxError& e) {
