@@ -8,6 +8,7 @@
 #include "exec/dispatch.h"
 #include "num/arith.h"
 #include "num/integer.h"
+#include "text/cache.h"
 #include "text/position.h"
 #include "text/tokens.h"
 #include "vars/vars.h"
@@ -429,7 +430,7 @@ void ShortCircuit(bool is_and) {
   if (end == 0) {
     end = ListEnd(PP());
     DSWr16(link, end);
-    g.text.links_cached = true;
+    text::NoteLinksCached();
   }
   int result;
   for (;;) {

@@ -12,6 +12,7 @@
 #include "exec/dispatch.h"
 #include "num/arith.h"
 #include "num/convert.h"
+#include "text/cache.h"
 #include "text/lister.h"
 #include "text/tokenizer.h"
 #include "text/tokens.h"
@@ -339,11 +340,7 @@ std::string Decode(std::string_view e) {
   std::memcpy(DS(at), e.data() + 1, n);
   std::memset(DS(uint16_t(at + n)), 0x0D, memmap::kValueSlotBytes - n);
   uint16_t end = uint16_t(at + n);
-  struct Flag {
-    bool saved = g.text.variables_bound;
-    Flag() { g.text.variables_bound = false; }
-    ~Flag() { g.text.variables_bound = saved; }
-  } flag;
+  const text::NamesAsWritten names;
   std::string out;
   for (uint16_t p = at; p < end && *DS(p) != 0x0D;) {
     uint16_t q = UnitEnd(p, end);

@@ -344,4 +344,6 @@ void ClearLabelLine() {
   screen::Changed();
 }
 
+void ResetInsertMode() { C().insert_mode = false; }
+
 }  // namespace kx::editor

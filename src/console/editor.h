@@ -45,6 +45,8 @@ Entry CaptureLine();
 // 0x0F, 0x16, 0x19, and the listing rolls 0x12, 0x17, 0x1A; other codes do
 // nothing here (the help key 0x1C acts only when typed, in ReadLine).
 void ControlCode(uint8_t code);
+// Each new line starts in the default (overwrite) mode.
+void ResetInsertMode();
 // The help key shows the reference topic under the cursor (set by the shell).
 inline void (*show_help)(std::string_view topic) = nullptr;
 // Insert mode: opens a blank cell (two for a double-byte character) at the cursor.

@@ -14,6 +14,7 @@
 #include "platform/printer.h"
 #include "base/interp.h"
 #include "base/token_codes.h"
+#include "text/cache.h"
 #include "text/position.h"
 #include "text/tokens.h"
 #include "vars/vars.h"
@@ -93,7 +94,7 @@ void Rem() {
     eol = uint16_t(static_cast<const uint8_t*>(std::memchr(DS(uint16_t(body + 2)), tok::kEol, 0x10000 - body - 2)) - DS(0));
   }
   DSWr16(at, eol);
-  if (text::InTextArea(at)) g.text.links_cached = true;
+  if (text::InTextArea(at)) text::NoteLinksCached();
   PP() = eol;
 }
 

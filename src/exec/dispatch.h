@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "base/interp.h"
 #include "base/memmap.h"
 
 namespace kx::exec {
@@ -69,6 +70,27 @@ void ExecuteFromLineStart(uint16_t pp);
 // A stopped evaluation may belong to a direct-mode line: lines typed while it
 // waits (nested command loop, single-step prompt) borrow the DirectLineBuffer
 // and give it back when they are done.
+// The shell's hold on the executor: the ProgramPointer (at the prompt, at a
+// resumed StopPoint, at the `on error goto` target) and the direct-mode flag.
+inline void SetProgramPointer(uint16_t pp) { g.exec.pp = pp; }
+inline void SetDirect(bool direct) { g.exec.direct = direct; }
+// The break request honoured at the next fetch step (posted from the SIGINT
+// handler: only the flag is set).
+inline void PostBreakRequest() { host.exec.break_request = true; }
+inline void CancelBreakRequest() { host.exec.break_request = false; }
+// While one lives, fetch loops started here are the base a nested command
+// loop returns to (the loop run on top of a stopped evaluation).
+class NestedLoopBase {
+ public:
+  NestedLoopBase() : saved_(host.exec.loop_base) { host.exec.loop_base = host.exec.nest; }
+  ~NestedLoopBase() { host.exec.loop_base = saved_; }
+  NestedLoopBase(const NestedLoopBase&) = delete;
+  NestedLoopBase& operator=(const NestedLoopBase&) = delete;
+
+ private:
+  int saved_;
+};
+
 class DirectLineKeeper {
  public:
   DirectLineKeeper();

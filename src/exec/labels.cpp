@@ -8,6 +8,7 @@
 #include "exec/flow.h"
 #include "base/errors.h"
 #include "base/interp.h"
+#include "text/cache.h"
 #include "text/tokens.h"
 
 namespace kx::exec {
@@ -63,7 +64,7 @@ uint16_t ResolveLine(uint16_t at) {
   uint16_t first = uint16_t(f.header + text::kHeaderBytes);
   *DS(at) = tok::kLineRef;
   DSWr16(uint16_t(at + 1), first);
-  g.text.jumps_resolved = true;
+  text::NoteJumpsResolved();
   return first;
 }
 
@@ -71,7 +72,7 @@ uint16_t ResolveLine(uint16_t at) {
 
 void BuildLabelTable() {
   g.flow.label_count = 0;
-  g.text.labels_valid = false;
+  text::InvalidateLabels();
   for (uint16_t h = memmap::kTextArea, next; (next = text::NextLine(h)); h = next) {
     uint16_t p = uint16_t(h + text::kHeaderBytes);
     if (*DS(p) == 0xB2 && *DS(uint16_t(p + 1)) == tok::kDDef) p = uint16_t(p + 2);
@@ -82,7 +83,7 @@ void BuildLabelTable() {
     const uint8_t* name = ItemName(p, n);
     Insert(name, n, text::StepItem(p));
   }
-  g.text.labels_valid = true;
+  text::NoteLabelsBuilt();
 }
 
 int FindLabel(uint16_t item) {
@@ -144,7 +145,7 @@ Target ReadTarget(bool call) {
       if (i < 0 || g.flow.labels[i].target == 0) Raise(Msg::NoSuchLine);
       *DS(at) = tok::kLabelRef;
       DSWr16(cache, call ? uint16_t(i + 1) : g.flow.labels[i].target);
-      g.text.jumps_resolved = true;
+      text::NoteJumpsResolved();
       return {TargetKind::kLabel, g.flow.labels[i].target, call ? i : -1};
     }
     default:

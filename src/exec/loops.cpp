@@ -11,6 +11,7 @@
 #include "num/value.h"
 #include "base/errors.h"
 #include "base/interp.h"
+#include "text/cache.h"
 #include "text/tokens.h"
 #include "vars/vars.h"
 
@@ -29,7 +30,7 @@ inline uint16_t NextLineFirst(uint16_t eol) {
 
 inline void CacheLink(uint16_t at, uint16_t target) {
   DSWr16(at, target);
-  g.text.links_cached = true;
+  text::NoteLinksCached();
 }
 
 // Truth of the condition at PP, `not` directly in front inverting it.

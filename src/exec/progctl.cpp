@@ -11,6 +11,7 @@
 #include "platform/console.h"
 #include "base/errors.h"
 #include "base/interp.h"
+#include "text/cache.h"
 #include "text/linestore.h"
 #include "text/lister.h"
 #include "text/position.h"
@@ -46,7 +47,7 @@ void Run() {
     run_file();
     if (DSRd16(kTextArea) == 0) throw KxToLoop{true};
   }
-  g.text.labels_valid = false;
+  text::InvalidateLabels();
   g.flow.label_count = 0;
   text::ClearSkipLinks();
   text::UnresolveReferences();

@@ -13,6 +13,7 @@
 
 #include "builtins/poly_args.h"
 #include "console/editor.h"
+#include "num/convert.h"
 #include "screen/output.h"
 #include "screen/screen.h"
 #include "eval/eval.h"
@@ -492,11 +493,11 @@ void SetPoint(uint16_t p) {
 
 void SchoolStatement() {
   if (OptionalInt(1) != 0) {
-    g.text.school = true;
+    convert::SetSchool(true);
     SetPoint(5);
     return;
   }
-  g.text.school = false;
+  convert::SetSchool(false);
   const bool word_changed = g.num.word != 540;
   g.num.word = 540;
   SetPoint(4);

@@ -140,7 +140,7 @@ bool ExecPlausible(const Interp& s) {
 
 bool TextPlausible(const Interp& s) {
   const TextState& t = s.text;
-  for (const bool* b : {&t.links_cached, &t.jumps_resolved, &t.variables_bound, &t.labels_valid, &t.school,
+  for (const bool* b : {&t.links_cached, &t.jumps_resolved, &t.variables_bound, &t.labels_valid, &s.num.school,
                         &t.auto_on})
     if (!IsBool(*b)) return false;
   if (t.text_end < memmap::kTextArea + 1 || t.text_end > memmap::kTextAreaEnd) return false;
@@ -149,6 +149,7 @@ bool TextPlausible(const Interp& s) {
   if (n.calc_top > memmap::kRemainderCell || (memmap::kRemainderCell - n.calc_top) % memmap::kValueSlotBytes)
     return false;
   if (n.calc_top < memmap::kTextArea + memmap::kValueSlotBytes) return false;
+  if (n.calc_floor != uint16_t(t.text_end + memmap::kValueSlotBytes)) return false;
   const VarState& v = s.vars;
   return varmap::kSimpleStart <= v.simple_free && v.simple_free <= v.array_base && v.array_base <= v.array_free &&
          v.array_free <= varmap::kTop && v.max_word <= 540;

@@ -17,6 +17,7 @@
 #include "platform/console.h"
 #include "base/errors.h"
 #include "base/interp.h"
+#include "text/cache.h"
 #include "text/linestore.h"
 #include "text/position.h"
 #include "text/state.h"
@@ -71,7 +72,7 @@ void ResetForNewProgram() {
   exec::ResetRunState();
   g.shell.error_handler = 0;
   g.text.current_line = 0;
-  g.text.labels_valid = false;
+  text::InvalidateLabels();
   vars::ClearAll();
 }
 
@@ -348,8 +349,8 @@ void CmdAppend() {
   const uint16_t target = uint16_t(old_end - 1);
   auto restore = [&] {
     DSWr16(target, 0);
-    g.text.text_end = old_end;
-    g.text.labels_valid = false;
+    text::SetTextEnd(old_end);
+    text::InvalidateLabels();
   };
   const PlaceResult r = PlaceProgram(bytes, target);
   if (r.status != ReadStatus::kOk) {

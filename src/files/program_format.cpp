@@ -10,6 +10,7 @@
 #include "platform/sjis.h"
 #include "base/errors.h"
 #include "base/interp.h"
+#include "text/cache.h"
 #include "text/lister.h"
 #include "text/tokenizer.h"
 #include "text/tokens.h"
@@ -153,7 +154,7 @@ PlaceResult PlaceBinary(std::string_view file, uint16_t target) {
   std::memcpy(DS(target), b.data(), size);
   r.placed = true;
   r.end = uint16_t(target + size - 2);
-  g.text.text_end = uint16_t(r.end + 1);
+  text::SetTextEnd(uint16_t(r.end + 1));
   return r;
 }
 
@@ -181,7 +182,7 @@ PlaceResult PlaceText(std::string_view file, uint16_t target) {
     // A failure before the first line leaves the TextArea untouched.
     if (status != ReadStatus::kOk && cur == target) return r;
     DSWr16(cur, 0);
-    g.text.text_end = uint16_t(cur + 1);
+    text::SetTextEnd(uint16_t(cur + 1));
     r.placed = true;
     r.end = cur;
     return r;
@@ -245,15 +246,14 @@ std::string TextImage() {
 
 PlaceResult PlaceProgram(std::string_view file, uint16_t target) {
   PlaceResult r = !file.empty() && file.back() == '\0' ? PlaceBinary(file, target) : PlaceText(file, target);
-  if (r.placed) g.text.labels_valid = false;
+  if (r.placed) text::InvalidateLabels();
   return r;
 }
 
 std::vector<std::string> PreviewLines(std::string_view head) {
   std::vector<std::string> lines;
   std::string b(head);
-  const bool bound = g.text.variables_bound;
-  g.text.variables_bound = false;  // the file's names are in its lines
+  const text::NamesAsWritten names;  // the file's names are in its lines
   for (size_t h = 0;;) {
     if (h + 2 > b.size()) break;
     const size_t link = Rd16(b, h);
@@ -267,7 +267,6 @@ std::vector<std::string> PreviewLines(std::string_view head) {
     lines.push_back(text::ListLine(memmap::kTokenBuffer));
     h = link;
   }
-  g.text.variables_bound = bound;
   return lines;
 }
 

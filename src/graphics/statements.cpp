@@ -69,7 +69,7 @@ int MapX(double x) {
 int MapY(double y) {
   auto& s = G();
   double d = s.window_on ? double(RoundAway((y - s.wy1) * s.sy)) : y;
-  return Clamp16(g.text.school ? s.vy2 - d : s.vy1 + d);
+  return Clamp16(g.num.school ? s.vy2 - d : s.vy1 + d);
 }
 // One coordinate: a device integer without a window, a world real with one.
 double Ordinate() { return G().window_on ? Real(true) : double(Coord()); }
@@ -168,7 +168,7 @@ void ViewStatement() {
     if (PeekTok() != kComma && !AtEnd()) fill = Colour();
     if (Accept(kComma)) border = Colour();
   }
-  if (g.text.school) {
+  if (g.num.school) {
     int y1 = s.ymax - b.y, y2 = s.ymax - a.y;
     a.y = y1, b.y = y2;
   }
@@ -422,7 +422,7 @@ void GlocateStatement() {
   if (has_x) s.tx = std::min(x, vw);
   if (has_y) {
     y = std::min(y, vh);
-    s.ty = g.text.school ? std::max(0, (vh - 1 - y) - s.char_h) : y;
+    s.ty = g.num.school ? std::max(0, (vh - 1 - y) - s.char_h) : y;
   }
 }
 
@@ -492,7 +492,7 @@ void MapyFn() {
   double y = Ordinate();
   Expect(kClose);
   int d = MapY(y);
-  PushInt(g.text.school ? G().vy2 - d : d - G().vy1);
+  PushInt(g.num.school ? G().vy2 - d : d - G().vy1);
 }
 
 void GetFn() {

@@ -90,7 +90,7 @@ std::string Signed(const Word* v, char positive) {
 
 int FractionDigits() { return g.num.point * 8 * 39456 / 65536; }
 
-int PrintedFractionDigits() { return g.text.school ? 2 * g.num.point : FractionDigits(); }
+int PrintedFractionDigits() { return g.num.school ? 2 * g.num.point : FractionDigits(); }
 
 std::string IntegerDigits(const Word* v) { return MagnitudeDigits(v + 1, Len(v)); }
 

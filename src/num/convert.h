@@ -26,6 +26,9 @@ int FractionDigits();
 // Fraction digits a real is printed with: FractionDigits, or 2 * `point` in
 // school mode.
 int PrintedFractionDigits();
+// School mode (`school`): a setting of the whole system, kept here as the
+// lowest layer that reads it.
+inline void SetSchool(bool on) { g.num.school = on; }
 
 // ---- Literals -------------------------------------------------------------------
 // dst := the integer written by the decimal digits (only '0'..'9'; leading

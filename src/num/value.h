@@ -130,7 +130,9 @@ bool GetInt64(const Word* v, int64_t& out);
 namespace calc {
 
 inline Word* RemainderCell() { return DSW(memmap::kRemainderCell); }
-inline uint16_t StackFloor() { return uint16_t(g.text.text_end + memmap::kValueSlotBytes); }
+inline uint16_t StackFloor() { return g.num.calc_floor; }
+// The program text now ends at text_end (the text calls this whenever it moves).
+inline void SetFloor(uint16_t text_end) { g.num.calc_floor = uint16_t(text_end + memmap::kValueSlotBytes); }
 inline Word* Top() { return DSW(g.num.calc_top); }
 // depth 0 is the top, 1 the entry pushed before it (one slot higher).
 inline Word* At(int depth) { return DSW(uint16_t(g.num.calc_top + depth * memmap::kValueSlotBytes)); }
@@ -154,6 +156,10 @@ inline Word* Scratch(int i) {
   return DSW(uint16_t(t));
 }
 inline void Reset() { g.num.calc_top = memmap::kRemainderCell; }
+// Drops every entry pushed after the one whose header is at `top`.
+inline void PopTo(uint16_t top) {
+  if (g.num.calc_top < top) g.num.calc_top = top;
+}
 
 // k scratch slots below the current top, reserved by moving the top down
 // while the frame lives: routines called meanwhile (and hooks) take their own

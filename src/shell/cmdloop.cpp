@@ -15,6 +15,7 @@
 #include "base/interp.h"
 #include "base/messages_en.h"
 #include "shell/services.h"
+#include "text/commands.h"
 #include "text/position.h"
 
 namespace kx::shell {
@@ -62,7 +63,7 @@ void EnterLine(std::string line) {
     services::StoreTokenizedLine();
     return;
   }
-  g.text.auto_on = false;
+  text::EndAuto();
   // Items run from behind the TokenBuffer's link word through the 0x0D.
   uint16_t items = uint16_t(t.length - 2);
   if (items > memmap::kDirectLineMax) Raise(Msg::LineTooLong);
@@ -70,7 +71,7 @@ void EnterLine(std::string line) {
   std::memcpy(DS(kDirectLineBuffer + 2), DS(kTokenBuffer + 2), items);
   DSWr16(uint16_t(kDirectLineBuffer + 2 + items), 0);
   const uint8_t* first = DS(kDirectLineBuffer + 2);
-  g.exec.direct = true;
+  exec::SetDirect(true);
   if (!(first[0] == 0x80 && IsDirectOnlyCommand(first[1]))) services::PrepareDirectLine();
   exec::ExecuteFrom(uint16_t(kDirectLineBuffer + 2));
   PrintPrompt();
@@ -99,13 +100,13 @@ bool ErrorPath(int m) {
   } else if (g.exec.stop_valid) {
     // What the abandoned direct-mode line pushed goes, so that the stopped
     // program stays resumable; the program's own CalcStack entries stay.
-    if (g.num.calc_top < g.exec.stop_calc_top) g.num.calc_top = g.exec.stop_calc_top;
+    calc::PopTo(g.exec.stop_calc_top);
   } else {
     calc::Reset();
   }
   services::RestrictOutputToScreen();
   if (g.shell.error_handler != 0 && !g.exec.direct) {
-    g.exec.pp = g.shell.error_handler;
+    exec::SetProgramPointer(g.shell.error_handler);
     return true;
   }
   screen::NewLineIfNeeded();
@@ -115,7 +116,7 @@ bool ErrorPath(int m) {
     uint16_t n = services::LineOfPosition(pp);
     screen::Write(" in ");
     WriteDecimal(n);
-    g.text.current_line = n;
+    text::SetCurrentLine(n);
   }
   screen::Write(" ");
   screen::NewLine();
@@ -128,7 +129,7 @@ namespace {
 // Steps 1 to 9 for one logical line: the pending line if there is one,
 // otherwise the next line from the editor.
 void ReadAndEnterLine(std::optional<std::string>& pending) {
-  g.exec.pp = kTokenBuffer;  // at the prompt, outside the TextArea
+  exec::SetProgramPointer(kTokenBuffer);  // at the prompt, outside the TextArea
   std::string line;
   if (pending) {
     line = std::move(*pending);
@@ -140,7 +141,7 @@ void ReadAndEnterLine(std::optional<std::string>& pending) {
     int x = screen::X(), y = screen::Y();
     std::optional<std::string> typed = platform::CurrentConsole().ReadCommandLine();
     if (!typed) throw KxExit{host.shell.error_printed ? 1 : 0};
-    g.con.insert_mode = false;  // each new line starts in the default mode
+    editor::ResetInsertMode();
     bool cancelled = *typed == "\x03";  // Ctrl-C cancels the entry
     // A screen editor has read the whole logical line back already.
     const std::string* whole = platform::CurrentConsole().CapturedLine();
@@ -151,7 +152,7 @@ void ReadAndEnterLine(std::optional<std::string>& pending) {
     if (!whole) services::CancelBreakRequest();
     if (cancelled) {
       if (in_auto) {
-        g.text.auto_on = false;
+        text::EndAuto();
         PrintPrompt();
       } else {
         editor::RollForward();  // Ctrl-C and Page Down at the prompt
@@ -170,11 +171,7 @@ void ReadAndEnterLine(std::optional<std::string>& pending) {
 // other than a light one in a direct-mode line, another stop) unwinds the
 // evaluation to the outermost loop, which finishes the job.
 void StoppedCommandLoop() {
-  struct Base {
-    int saved = host.exec.loop_base;
-    Base() { host.exec.loop_base = host.exec.nest; }
-    ~Base() { host.exec.loop_base = saved; }
-  } base;
+  const exec::NestedLoopBase base;
   const uint32_t serial = host.exec.stop_serial;
   const uint16_t resume_at = g.exec.stop_pp;
   const int frames = g.exec.call_top;
@@ -186,7 +183,7 @@ void StoppedCommandLoop() {
     try {
       ReadAndEnterLine(none);
     } catch (const exec::ResumeStopped&) {
-      g.exec.pp = resume_at;
+      exec::SetProgramPointer(resume_at);
       return;
     } catch (const KxError& e) {
       if (!LightError(int(e.msg)) || !ours()) throw;
@@ -196,7 +193,7 @@ void StoppedCommandLoop() {
       if (t.prompt) PrintPrompt();
     }
     if (exec::ReturnedPastStop(frames)) {
-      g.exec.direct = direct;
+      exec::SetDirect(direct);
       return;
     }
     if (!ours()) throw KxToLoop{false};

@@ -47,10 +47,10 @@ uint16_t LineOfPosition(uint16_t pp) { return text::LineOfPosition(pp); }
 uint16_t FreeTextBytes() { return text::FreeBytes(); }
 void TraceOff() { exec::TraceOff(); }
 void ClearStopPoint() { exec::ClearStopPoint(); }
-void CancelBreakRequest() { host.exec.break_request = false; }
+void CancelBreakRequest() { exec::CancelBreakRequest(); }
 void PostBreakRequest() {
-  host.text.list_bound = 0;
-  host.exec.break_request = true;
+  text::StopListing();
+  exec::PostBreakRequest();
 }
 bool LoadConstants(const std::vector<std::string>& paths) {
   for (const std::string& p : paths)

@@ -9,6 +9,7 @@
 #include "screen/screen.h"
 #include "base/errors.h"
 #include "base/interp.h"
+#include "text/cache.h"
 #include "text/linestore.h"
 #include "text/lister.h"
 #include "text/position.h"
@@ -83,7 +84,7 @@ void CmdNew() {
   if (InProgram()) Raise(Msg::CannotDo);
   UnbindVariables();
   UnresolveReferences();
-  g.text.labels_valid = false;
+  InvalidateLabels();
   Call(text_hooks.reset_run_state);
   Call(text_hooks.clear_error_handler);
   g.text.current_line = 0;

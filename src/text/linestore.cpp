@@ -13,6 +13,7 @@
 #include "platform/sjis.h"
 #include "base/errors.h"
 #include "base/interp.h"
+#include "text/cache.h"
 #include "text/lister.h"
 #include "text/reader.h"
 #include "text/state.h"
@@ -37,7 +38,7 @@ void AdjustLinks(uint16_t from, int delta) {
 // Moves the text from `from` through the terminating zero word to `to`.
 void MoveTail(uint16_t from, uint16_t to) {
   std::memmove(DS(to), DS(from), size_t(g.text.text_end) + 1 - from);
-  g.text.text_end = uint16_t(g.text.text_end + (to - from));
+  SetTextEnd(uint16_t(g.text.text_end + (to - from)));
 }
 
 void CheckRoom(int grow) {
@@ -70,7 +71,7 @@ void SettleChain() {
   for (uint16_t next; (next = NextLine(h)); h = next) {
   }
   if (LineLink(h) != 0) DSWr16(h, 0);
-  g.text.text_end = uint16_t(h + 1);
+  SetTextEnd(uint16_t(h + 1));
 }
 
 }  // namespace
@@ -92,7 +93,7 @@ void StoreLine(const uint8_t* src, uint16_t size) {
   const uint16_t h = at.header;
   if (!at.exact) {
     if (empty) {
-      g.text.labels_valid = false;
+      InvalidateLabels();
       return;
     }
     CheckRoom(size);
@@ -106,24 +107,21 @@ void StoreLine(const uint8_t* src, uint16_t size) {
     AdjustLinks(uint16_t(h + old_size), diff);
     MoveTail(uint16_t(h + old_size), uint16_t(h + new_size));
     if (!new_size) {
-      g.text.labels_valid = false;
+      InvalidateLabels();
       return;
     }
   }
   std::memcpy(DS(h), line.data(), size);
   DSWr16(h, uint16_t(h + size));
-  g.text.labels_valid = false;
+  InvalidateLabels();
 }
 
 void StoreTokenBuffer() { StoreLine(DS(memmap::kTokenBuffer), g.text.token_length); }
 
 void ClearProgram() {
   DSWr16(kTextArea, 0);
-  g.text.text_end = kTextArea + 1;
-  g.text.links_cached = false;
-  g.text.jumps_resolved = false;
-  g.text.variables_bound = false;
-  g.text.labels_valid = false;
+  SetTextEnd(kTextArea + 1);
+  InvalidateCaches();
 }
 
 bool ReviveProgram() {
@@ -149,11 +147,11 @@ bool ReviveProgram() {
     h = link;
   }
   DSWr16(kTextArea, second);
-  g.text.text_end = uint16_t(h + 1);
+  SetTextEnd(uint16_t(h + 1));
   // SkipLinks cached before `new` may still be in the old text.
-  g.text.links_cached = true;
+  NoteLinksCached();
   ClearSkipLinks();
-  g.text.labels_valid = false;
+  InvalidateLabels();
   return true;
 }
 
@@ -168,7 +166,7 @@ void DeleteLines(uint16_t start, uint16_t end) {
   Call(text_hooks.close_files);
   Call(text_hooks.trace_off);
   MakeCanonical();
-  g.text.labels_valid = false;
+  InvalidateLabels();
   AdjustLinks(last_end, -int(last_end - first));
   MoveTail(last_end, first);
 }
@@ -179,7 +177,7 @@ void Renumber(uint16_t s, uint16_t f) {
     if (!t.exact) Raise(Msg::NoSuchLine);
     *DS(q) = kLineRef;
     DSWr16(uint16_t(q + 1), uint16_t(t.header + kHeaderBytes));
-    g.text.jumps_resolved = true;
+    NoteJumpsResolved();
   };
   ForEachItem([&](uint16_t p) {
     const uint8_t c = *DS(p);
@@ -210,7 +208,7 @@ void Renumber(uint16_t s, uint16_t f) {
   for (uint16_t h = from; NextLine(h); h = NextLine(h), number += 10)
     DSWr16(uint16_t(h + 2), uint16_t(number));
   UnresolveReferences();
-  g.text.labels_valid = false;
+  InvalidateLabels();
 }
 
 uint16_t LabelLine(const uint8_t* name, int n) {

@@ -253,7 +253,7 @@ class Lister {
     }
     switch (c) {
       case kMod:
-        if (g.text.school) {
+        if (g.num.school) {
           LeadingBlank();
           t_ += "mod ";
         } else {

@@ -14,7 +14,6 @@ struct TextState {
   bool jumps_resolved = false;   // some 0xF4/0xF6 reference exists
   bool variables_bound = false;  // variable references carry entry addresses
   bool labels_valid = false;     // LabelTable matches the text
-  bool school = false;           // school mode: 0xE7 lists as "mod"
 
   // Bytes of the last Tokenize's result in the TokenBuffer, from the link
   // word through the 0x0D.

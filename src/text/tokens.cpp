@@ -7,6 +7,7 @@
 
 #include "base/errors.h"
 #include "base/interp.h"
+#include "text/cache.h"
 
 namespace kx::text {
 
@@ -224,7 +225,7 @@ void UnbindVariables() {
       std::memcpy(DS(uint16_t(p + 2)), name, *DS(uint16_t(p + 1)));
     }
   });
-  g.text.variables_bound = false;
+  NoteVariablesBound(false);
 }
 
 void MakeCanonical() {

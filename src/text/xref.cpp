@@ -13,6 +13,7 @@
 #include "platform/sjis.h"
 #include "base/errors.h"
 #include "base/interp.h"
+#include "text/cache.h"
 #include "text/linestore.h"
 #include "text/position.h"
 #include "text/reader.h"
@@ -309,8 +310,8 @@ void CmdVchg() {
   out.append(2, '\0');
   Call(text_hooks.reset_run_state);
   std::memcpy(DS(memmap::kTextArea), out.data(), out.size());
-  g.text.text_end = uint16_t(memmap::kTextArea + out.size() - 1);
-  g.text.labels_valid = false;
+  SetTextEnd(uint16_t(memmap::kTextArea + out.size() - 1));
+  InvalidateLabels();
 
   Call(text_hooks.trace_off);
   Call(text_hooks.clear_variables);

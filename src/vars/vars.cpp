@@ -8,6 +8,7 @@
 #include "eval/eval.h"
 #include "platform/sjis.h"
 #include "base/messages_en.h"
+#include "text/cache.h"
 #include "text/position.h"
 #include "text/tokens.h"
 
@@ -316,7 +317,7 @@ void BindProgram() {
     UnbindRange(memmap::kTextArea + 5, failed);
     Raise(Msg::TooManyVariables);
   }
-  g.text.variables_bound = true;
+  text::NoteVariablesBound(true);
   RecomputeArrayBase(false);
 }
 
@@ -333,7 +334,7 @@ bool BindRange(uint16_t from) { return BindFrom(from) == 0; }
 void UnbindProgram() {
   if (!g.text.variables_bound) return;
   if (DSRd16(memmap::kTextArea) != 0) UnbindRange(memmap::kTextArea + 5, 0xFFFF);
-  g.text.variables_bound = false;
+  text::NoteVariablesBound(false);
 }
 
 void ClearAll() {
@@ -422,7 +423,7 @@ void PrintWordMessage(uint16_t n) {
 void PrintPointMessage() {
   output::NewLineIfNeeded();
   unsigned p = g.num.point;
-  if (g.text.school) {
+  if (g.num.school) {
     output::Write("\x8F\xAC\x90\x94\x95\x94\x82\xCC\x95\x5C\x8E\xA6\x8C\x85\x90\x94\x82\xCD ");  // 小数部の表示桁数は
     output::WriteU16(2 * p);
   } else {

@@ -13,6 +13,7 @@
 #include "platform/console.h"
 #include "base/errors.h"
 #include "base/interp.h"
+#include "text/cache.h"
 #include "text/linestore.h"
 #include "text/lister.h"
 #include "text/tokenizer.h"
@@ -44,7 +45,7 @@ void Place(std::string_view file, uint16_t target) {
   const files::PlaceResult r = files::PlaceProgram(file, target);
   if (!r.placed) {
     DSWr16(target, 0);
-    g.text.text_end = uint16_t(target + 1);
+    text::SetTextEnd(uint16_t(target + 1));
   }
   CheckChain(target);
 }

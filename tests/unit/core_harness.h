@@ -44,7 +44,7 @@ class CoreTest : public ::testing::Test {
     screen::Clear();
     g.num.point = 4;
     g.num.word = 540;
-    g.text.school = false;
+    g.num.school = false;
     text::ClearProgram();
     g.text.variables_bound = false;
     vars::ClearAll();

@@ -40,7 +40,7 @@ class GraphicsTest : public CoreTest {
   }
   void TearDown() override {
     for (const char* f : {"PIC.KXP", "scene.png"}) std::remove((tmp_ + f).c_str());
-    g.text.school = false;
+    g.num.school = false;
     CoreTest::TearDown();
   }
   // Runs a line that must succeed.
@@ -176,7 +176,7 @@ TEST_F(GraphicsTest, WorldWindowsAndSchoolMode) {
   EXPECT_EQ(Px(320, 240 + 120), 5);
   Do("view (100,100)-(300,200)");
   EXPECT_FALSE(g.gfx.window_on);
-  g.text.school = true;
+  g.num.school = true;
   Do("pset (0,0),6");
   EXPECT_EQ(Px(100, 200), 6);
   EXPECT_EQ(Run("print mapy(0);mapy(10)"), " 0  10 \n");

@@ -80,11 +80,11 @@ TEST_F(FormatTest, FractionDigitsFollowPointAndSchoolMode) {
                {5, true, 10},  {4, true, 8},   {539, true, 1078}};
   for (auto c : cases) {
     g.num.point = uint16_t(c.point);
-    g.text.school = c.school;
+    g.num.school = c.school;
     EXPECT_EQ(convert::PrintedFractionDigits(), c.digits) << c.point;
     EXPECT_EQ(Eval("1 / 3"), " 0." + std::string(size_t(c.digits), '3')) << c.point;
   }
-  g.text.school = false;
+  g.num.school = false;
   g.num.point = 539;
   EXPECT_EQ(convert::FractionDigits(), 2596);
 }

@@ -390,7 +390,7 @@ TEST_F(DiffTest, PrintedRealsAgainstExactExpansions) {
     calc::Reset();
     int p = points[iter % 8];
     g.num.point = uint16_t(p);
-    g.text.school = iter % 5 == 0;
+    g.num.school = iter % 5 == 0;
     Z a;
     RandomInt(a, 540);
     if (iter % 7 == 0) {

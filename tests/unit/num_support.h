@@ -13,6 +13,7 @@
 #include "num/convert.h"
 #include "num/integer.h"
 #include "num/value.h"
+#include "text/cache.h"
 
 #ifdef KX_HAVE_GMP
 #include <gmp.h>
@@ -82,13 +83,13 @@ class NumTest : public ::testing::Test {
   void SetUp() override {
     calc::Reset();
     g.num.point = 4;
-    g.text.school = false;
-    g.text.text_end = memmap::kTextArea + 1;
+    g.num.school = false;
+    text::SetTextEnd(memmap::kTextArea + 1);
     SetInt(calc::RemainderCell(), 0);
   }
   void TearDown() override {
     g.num.point = 4;
-    g.text.school = false;
+    g.num.school = false;
   }
 
   // A fresh CalcStack slot.

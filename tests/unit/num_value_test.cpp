@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "num_support.h"
+#include "text/cache.h"
 
 namespace kx::numtest {
 namespace {
@@ -214,12 +215,12 @@ TEST_F(NumTest, ScratchBelowTheFloorIsCalcStackFull) {
   // A program text that leaves room for three slots only.
   Word* a = Q(1, 3);
   Word* b = Q(1, 6);
-  g.text.text_end = uint16_t(memmap::kRemainderCell - 4 * memmap::kValueSlotBytes);
+  text::SetTextEnd(uint16_t(memmap::kRemainderCell - 4 * memmap::kValueSlotBytes));
   EXPECT_EQ(Raised([&] { arith::Add(); }), Msg::CalcStackFull);
   EXPECT_EQ(calc::Depth(), 2);  // the frame's reservation is released
   (void)a;
   (void)b;
-  g.text.text_end = memmap::kTextArea + 1;
+  text::SetTextEnd(memmap::kTextArea + 1);
   arith::Add();
   EXPECT_EQ(Fmt(calc::Top()), " 1//2");
 }

@@ -323,10 +323,10 @@ TEST(Lister, Listings) {
 }
 
 TEST(Lister, SchoolModeSpellsMod) {
-  g.text.school = true;
+  g.num.school = true;
   EXPECT_EQ(ListOf("40 a=b mod c"), "   40   A=B mod C");
   EXPECT_EQ(ListOf("40 a=b@c"), "   40   A=B mod C");
-  g.text.school = false;
+  g.num.school = false;
 }
 
 TEST(Lister, DecimalDigitsOfLongNumbers) {
