@@ -124,6 +124,13 @@ run b/a 'open "d" for output as #1\nb=3\nmelt\nprint b\n'
 same "melt with a data file open" "open 中のファイルがあります 
  3 "
 [ "$(stat -c %s "$work/b/a/KX.ICE")" = "$size" ] || fail "a refused command changed the image"
+# A disk that fills up (here a file size limit) keeps the old image whole.
+out=$(cd "$work/b/a" && trap '' XFSZ && ulimit -f 64 && printf '20 print "new"\nfreeze\nprint "on"\n' |
+  KALRIX_VIDEO=none "$kx" -q 2> "$work/stderr")
+same "freeze onto a full disk" "ディスクが一杯です 
+on"
+[ "$(stat -c %s "$work/b/a/KX.ICE")" = "$size" ] || fail "a full disk changed the old image"
+ls -A "$work/b/a" | grep -q '^\.' && fail "a full disk left a partial file: $(ls -A "$work/b/a")"
 # The good image still melts after all that.
 run b 'melt "a/kx"\nprint a\nrun\n'
 same "the good image" " 5 

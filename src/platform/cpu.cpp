@@ -193,6 +193,26 @@ int Interrupt(x86emu_t* e, uint8_t num, unsigned type) {
   return 1;
 }
 
+// The repetitions a rep-prefixed string instruction at CS:IP will make: the
+// library runs them all inside one step, so they are charged to the budget.
+uint64_t Repetitions(const x86emu_t* e, const Memory& mem) {
+  const uint32_t at = (uint32_t(e->x86.R_CS) << 4) + uint16_t(e->x86.R_EIP);
+  bool rep = false, wide = false;
+  for (uint32_t i = 0; i < 15; ++i) {
+    const uint8_t b = mem.Rd8(at + i);
+    switch (b) {
+      case 0x26: case 0x2E: case 0x36: case 0x3E: case 0x64: case 0x65: case 0x66: case 0xF0: continue;
+      case 0x67: wide = true; continue;
+      case 0xF2: case 0xF3: rep = true; continue;
+      default: break;
+    }
+    const bool string = (b >= 0x6C && b <= 0x6F) || (b >= 0xA4 && b <= 0xA7) || (b >= 0xAA && b <= 0xAF);
+    if (!rep || !string) return 0;
+    return wide ? e->x86.R_ECX : e->x86.R_CX;
+  }
+  return 0;
+}
+
 // Before every instruction: the return address, the budget, the break key.
 int BeforeInstruction(x86emu_t* e) {
   Run& r = Of(e);
@@ -205,6 +225,7 @@ int BeforeInstruction(x86emu_t* e) {
     End(e, CpuStop::kFault, 13);
     return 1;
   }
+  r.steps += Repetitions(e, *r.mem);
   if (r.steps >= r.budget) {
     End(e, CpuStop::kBudget);
     return 1;

@@ -161,6 +161,9 @@ TEST_F(MachineTest, FaultsEndTheCallWithAMessage) {
                                   0x66, 0xF7, 0xFB, 0xCB}), Msg::DivByZero},
       {"DOS exit", B({0xB4, 0x4C, 0xCD, 0x21, 0xCB}), Msg::CannotDo},
       {"no such interrupt", B({0xCD, 0x80, 0xCB}), Msg::CannotDo},
+      // mov ecx, -1 : xor esi, esi : a32 rep lodsb: one instruction, 2^32 times
+      {"endless string repetition",
+       B({0x66, 0xB9, 0xFF, 0xFF, 0xFF, 0xFF, 0x66, 0x31, 0xF6, 0x67, 0xF3, 0xAC, 0xCB}), Msg::BadProgram},
   };
   R("dim a%(300)");
   for (const auto& c : cases) {
@@ -168,6 +171,9 @@ TEST_F(MachineTest, FaultsEndTheCallWithAMessage) {
     EXPECT_EQ(R("bload \"f\", a%() : call a%() : print \"not reached\""), Err(c.msg)) << c.what;
     EXPECT_EQ(R("print 1+1"), " 2 \n") << c.what;
   }
+  // A repetition within the budget runs: mov cx, 256 : rep lodsb.
+  Routine("F.KXB", B({0xB9, 0x00, 0x01, 0xF3, 0xAC, 0xCB}));
+  EXPECT_EQ(R("bload \"f\", a%() : call a%() : print \"back\""), "back\n");
   // In a program the message names the line of the `call`.
   Routine("F.KXB", B({0x0F, 0x0B}));
   Line("10 dim a%(300) : bload \"f\", a%()");
