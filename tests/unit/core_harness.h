@@ -1,6 +1,7 @@
 // Runs tokenized direct-mode lines and stored programs through the dispatcher
 // and captures what reaches the screen.
 #pragma once
+#include "capture_console.h"
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -22,14 +23,7 @@
 
 namespace kx::coretest {
 
-class Capture : public platform::Console {
- public:
-  void Emit(std::string_view s) override { out += s; }
-  std::optional<std::string> ReadLine() override { return std::nullopt; }
-  int ReadKey() override { return -1; }
-  void Flush() override {}
-  std::string out;
-};
+using Capture = test::CaptureConsole;
 
 // Messages by index, as the tests name them.
 inline std::string Err(Msg m) { return "!" + std::to_string(int(m)); }

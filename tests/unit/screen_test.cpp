@@ -1,3 +1,4 @@
+#include "capture_console.h"
 #include "screen/screen.h"
 
 #include <gtest/gtest.h>
@@ -8,14 +9,7 @@
 namespace kx {
 namespace {
 
-class Capture : public platform::Console {
- public:
-  void Emit(std::string_view s) override { out += s; }
-  std::optional<std::string> ReadLine() override { return std::nullopt; }
-  int ReadKey() override { return -1; }
-  void Flush() override {}
-  std::string out;
-};
+using Capture = test::CaptureConsole;
 
 class ScreenTest : public ::testing::Test {
  protected:

@@ -1,5 +1,6 @@
 // The line store and the editing commands: order, replacement, deletion, the
 // full TextArea, new/revive, delete and renum ranges, canonical form.
+#include "capture_console.h"
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -25,14 +26,7 @@ using test::Hex;
 using text::FreeBytes;
 
 // Screen output reaches the stream here.
-class Capture : public platform::Console {
- public:
-  void Emit(std::string_view s) override { out += s; }
-  std::optional<std::string> ReadLine() override { return std::nullopt; }
-  int ReadKey() override { return -1; }
-  void Flush() override {}
-  std::string out;
-};
+using Capture = test::CaptureConsole;
 Capture g_capture;
 std::string& g_screen = g_capture.out;
 
