@@ -94,25 +94,22 @@ void EndPrinterLine() {
   platform::PrinterFlush();
 }
 
-void ClosePrintFile() {
+namespace {
+// Closes one redirection file and takes it out of every mask.
+void CloseRedirection(std::FILE*& f, char* name, uint8_t bit) {
   auto& o = O();
-  if (H().print_file) std::fclose(H().print_file);
-  H().print_file = nullptr;
-  o.print_file_name[0] = 0;
-  o.mask &= uint8_t(~kPrintFile);
-  o.print_mask &= uint8_t(~kPrintFile);
-  o.lprint_mask &= uint8_t(~kPrintFile);
+  if (f) std::fclose(f);
+  f = nullptr;
+  name[0] = 0;
+  o.mask &= uint8_t(~bit);
+  o.print_mask &= uint8_t(~bit);
+  o.lprint_mask &= uint8_t(~bit);
 }
+}  // namespace
 
-void CloseLprintFile() {
-  auto& o = O();
-  if (H().lprint_file) std::fclose(H().lprint_file);
-  H().lprint_file = nullptr;
-  o.lprint_file_name[0] = 0;
-  o.mask &= uint8_t(~kLprintFile);
-  o.print_mask &= uint8_t(~kLprintFile);
-  o.lprint_mask &= uint8_t(~kLprintFile);
-}
+void ClosePrintFile() { CloseRedirection(H().print_file, O().print_file_name, kPrintFile); }
+
+void CloseLprintFile() { CloseRedirection(H().lprint_file, O().lprint_file_name, kLprintFile); }
 
 void CloseRedirections() {
   ClosePrintFile();
