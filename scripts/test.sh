@@ -63,10 +63,11 @@ if [ -f tests/fuzz/CMakeLists.txt ]; then
       ran=$((ran + 1))
       echo "fuzzing ${f##*/} for $fuzz_seconds s"
       # Inputs that once failed start the run (read only, never written to).
-      seeds=tests/fuzz/seeds/${f##*/} extra=()
+      # Absolute paths: targets that work on files run in a scratch directory.
+      seeds=$PWD/tests/fuzz/seeds/${f##*/} extra=()
       [ -d "$seeds" ] && extra=(-seed_inputs="$(ls -d "$seeds"/* | paste -sd, -)")
       # A crashing input is kept in build-fuzz/ beside the target.
-      if "$f" -max_total_time="$fuzz_seconds" -max_len=2048 -artifact_prefix=build-fuzz/ "${extra[@]}" \
+      if "$f" -max_total_time="$fuzz_seconds" -max_len=2048 -artifact_prefix="$PWD/build-fuzz/" "${extra[@]}" \
           > "$log/fuzz" 2>&1; then
         tail -n 3 "$log/fuzz"
         passed=$((passed + 1))
