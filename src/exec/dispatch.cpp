@@ -157,11 +157,7 @@ void ExecuteFrom(uint16_t pp) {
   Loop();
 }
 
-void ExecuteNested(uint16_t pp) {
-  Depth d;
-  PP() = pp;
-  Loop();
-}
+void ExecuteNested(uint16_t pp) { ExecuteFrom(pp); }
 
 void LeaveNested() { host.exec.leave_nested = true; }
 
