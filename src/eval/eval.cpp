@@ -4,6 +4,7 @@
 // full expression, 1 for a bracketed one).
 #include "eval/eval.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -183,10 +184,13 @@ constexpr int kMaxItems = 40, kMaxBytes = 128;
 enum Source : uint8_t { kFromStack, kFromLit, kFromShort, kFromLong };
 constexpr int Dispatch(Op what, Source src) { return what <= kNeg ? what : kNeg + 1 + (what - kAdd) * 4 + src; }
 struct Fused {
-  uint8_t op;  // Dispatch(what, src)
+  uint8_t op;  // Dispatch(what, src), or kFusedElement
   uint16_t entry;
   int64_t lit;
 };
+// An array element (entry: the array's) addressed by the subscripts on top;
+// lit: the array token, the subscript count in bits 8 up.
+constexpr uint8_t kFusedElement = Dispatch(kLe, kFromLong) + 1;
 
 // A use matches its entry by one key: the position, whether the form is a
 // bracket's content, and a bit that marks the entry as filled.
@@ -220,7 +224,8 @@ inline Compiled& Slot(uint16_t pp) { return g_cache[(pp ^ (pp >> 8)) & 255]; }
 
 // The cached bytes against the text (the data segment lies inside the
 // memory with room behind it, so whole 8-byte groups may be read).
-inline bool SameBytes(const Compiled& c, const uint8_t* p) {
+template <class C>
+inline bool SameBytes(const C& c, const uint8_t* p) {
   uint64_t a0, b0, a1, b1;
   std::memcpy(&a0, c.bytes, 8);
   std::memcpy(&b0, p, 8);
@@ -244,7 +249,8 @@ inline bool SameBytes(const Compiled& c, const uint8_t* p) {
   return diff == 0;
 }
 
-inline void SetBytes(Compiled& c, const uint8_t* p, int n) {
+template <class C>
+inline void SetBytes(C& c, const uint8_t* p, int n) {
   c.nbytes = uint8_t(n);
   std::memcpy(c.bytes, p, size_t(n));
   for (int g = 0; g < 2; ++g) {
@@ -269,6 +275,37 @@ __attribute__((always_inline)) inline bool ShortAt(uint16_t entry, int64_t& x) {
 __attribute__((always_inline)) inline bool LongAt(uint16_t entry, int64_t& x) {
   uint32_t lin = vars::ParaLinear(vars::SlotWord(entry));
   return lin <= kMemorySize - 2 * memmap::kValueSlotBytes && arith::SmallInt(vars::Linear(lin), x);
+}
+
+// The linear address of the element of the array at `entry` for the n
+// subscripts s, where the general reference finds it; false where it would
+// raise (no array, a subscript out of its bound or the wrong count, storage
+// past the memory).
+__attribute__((always_inline)) inline bool ElementAt(uint16_t entry, uint8_t kind, int n, const int64_t* s,
+                                                     uint32_t& lin) {
+  uint16_t seg = vars::SlotWord(entry);
+  if (!seg) return false;
+  const Word* h = vars::Linear(vars::ParaLinear(seg));
+  if (h[0] != n) return false;
+  uint32_t number = 0;
+  for (int i = 0; i < n; ++i) {
+    if (uint64_t(s[i]) > h[2 + 2 * i]) return false;
+    number += uint32_t(s[i]) * h[3 + 2 * i];
+  }
+  lin = vars::ParaLinear(seg) + 32 + number * vars::ElementWords(kind) * 2;
+  return lin <= kMemorySize - 2 * memmap::kValueSlotBytes;
+}
+// The element's value when a register holds it as the general load would
+// give it (a poked short -0 loads as an unnormalised image).
+__attribute__((always_inline)) inline bool ElementValue(uint16_t entry, uint8_t kind, int n, const int64_t* s,
+                                                        int64_t& x) {
+  uint32_t lin;
+  if (!ElementAt(entry, kind, n, s, lin)) return false;
+  if (kind != tok::kArrayShort) return arith::SmallInt(vars::Linear(lin), x);
+  Word w = vars::RdShort(lin);
+  if (w == kSignBit) return false;
+  x = w & kSignBit ? -int64_t(w & 0x7FFF) : int64_t(w);
+  return true;
 }
 
 // One binary operation on registers; false when the result leaves the range
@@ -444,6 +481,47 @@ class Machine {
   int64_t val_[kMaxDepth];
 };
 
+// ---- Fused array references ---------------------------------------------------
+
+// The subscripts of the array reference whose token is at `at`, when each is a
+// register form in the cache: their fused items appended at out, the count in
+// n, PP's place behind the `)` in behind. room and nest_max take the bounds
+// the subscripts' own uses check.
+bool FuseSubscripts(Fused* fused, int& out, uint16_t at, int& n, uint16_t& behind, int32_t& room,
+                    int32_t& nest_max) {
+  const uint8_t* p = DS(at);
+  if (p[0] != tok::kArrayShort && p[0] != tok::kArrayLong && p[0] != tok::kArrayFull) return false;
+  uint16_t q = uint16_t(at + 2 + p[1]);
+  for (n = 0;;) {
+    const Compiled& s = Slot(q);
+    if (s.key != Key(q, false) || !s.nfused || !SameBytes(s, DS(q)) || out + s.nfused + 1 > kMaxItems) return false;
+    std::memcpy(fused + out, s.fused, sizeof(Fused) * s.nfused);
+    out += s.nfused;
+    room = std::max(room, s.room);
+    nest_max = std::min(nest_max, s.nest_max);
+    ++n;
+    uint8_t t = *DS(s.end);
+    if (t == ')') {
+      behind = uint16_t(s.end + 1);
+      return true;
+    }
+    if (t != tok::kComma || n == 3) return false;
+    q = uint16_t(s.end + 1);
+  }
+}
+
+// An array element operand at `at`: its subscripts, then kFusedElement.
+bool FuseElement(Fused* fused, int& out, uint16_t at, int32_t& room, int32_t& nest_max) {
+  int n;
+  uint16_t behind;
+  if (!FuseSubscripts(fused, out, at, n, behind, room, nest_max)) return false;
+  fused[out].op = kFusedElement;
+  fused[out].entry = vars::EntryAt(at);
+  fused[out].lit = *DS(at) | n << 8;
+  ++out;
+  return true;
+}
+
 // ---- The parser ---------------------------------------------------------------
 
 class Parser {
@@ -507,14 +585,27 @@ class Parser {
     c.nfused = 0;
     bool truth[kMaxDepth];
     int vp = 0, out = 0;
+    int32_t room = c.room, nest_max = c.nest_max;
     for (int i = 0; i < ni_; ++i) {
       const Item& it = items_[i];
-      if (it.op == kOperand || it.op == kGeneral) return;
+      if (it.op == kGeneral) return;
+      if (it.op == kOperand) {
+        // While the subscripts are held, the general parse holds the entries
+        // below the element, inside the element's bracket levels and its
+        // own evaluation.
+        int32_t sub_room = 0, sub_nest = kMaxNesting;
+        if (!FuseElement(c.fused, out, it.at, sub_room, sub_nest)) return;
+        room = std::max(room, vp * int32_t(memmap::kValueSlotBytes) + sub_room);
+        nest_max = std::min(nest_max, sub_nest - 1 - it.nest);
+        truth[vp++] = false;
+        continue;
+      }
       if (it.op <= kLong) {
         truth[vp++] = false;
       } else if (it.op != kNeg) {
         truth[--vp - 1] = it.op >= kOr;
       }
+      if (out >= kMaxItems) return;  // elements took room
       Source src = kFromStack;
       if (it.op > kNeg && out > 0 && c.fused[out - 1].op <= kLong) {
         src = Source(c.fused[out - 1].op + 1);
@@ -526,6 +617,8 @@ class Parser {
       c.fused[out++].op = uint8_t(Dispatch(it.op, src));
     }
     c.truth = truth[0];
+    c.room = room;
+    c.nest_max = nest_max;
     c.nfused = uint8_t(out);
   }
 
@@ -585,16 +678,13 @@ class Parser {
   Item items_[kMaxItems];
 };
 
-// A form without general items run in registers alone: true and the value,
-// or false with nothing changed (then the Machine runs it). The general parse
-// would hold `depth` slots at once; the caller has checked the room.
-__attribute__((always_inline)) inline bool Registers(const Compiled& c, int64_t& result) {
-  // The top entry lives in acc; val holds the ones below it.
-  int64_t val[kMaxItems];
-  int vp = 0;
-  int64_t acc = 0, rem = 0;
-  bool have_rem = false;
-  for (const Fused *it = c.fused, *end = it + c.nfused; it != end; ++it) {
+// Runs fused items on registers: the top entry lives in acc, val holds the
+// ones below it from val[1] up (val[0] takes the empty acc of the start).
+// False, with nothing written, when a value leaves the range or an
+// operation or reference would raise; the remainder is left in rem.
+__attribute__((always_inline)) inline bool Run(const Fused* it, const Fused* end, int64_t* val, int& vp,
+                                               int64_t& acc, int64_t& rem, bool& have_rem) {
+  for (; it != end; ++it) {
     int64_t y;
     switch (it->op) {
       case kLit:
@@ -614,6 +704,13 @@ __attribute__((always_inline)) inline bool Registers(const Compiled& c, int64_t&
       case kNeg:
         acc = -acc;
         continue;
+      case kFusedElement: {
+        int n = int(it->lit >> 8);
+        val[vp] = acc;
+        vp -= n - 1;
+        if (!ElementValue(it->entry, uint8_t(it->lit), n, val + vp, acc)) return false;
+        continue;
+      }
 #define KX_REGISTER_BINARY(W)                                                          \
   case Dispatch(W, kFromStack): {                                                       \
     int64_t x = val[--vp];                                                              \
@@ -647,6 +744,18 @@ __attribute__((always_inline)) inline bool Registers(const Compiled& c, int64_t&
       default: return false;
     }
   }
+  return true;
+}
+
+// A form without general items run in registers alone: true and the value,
+// or false with nothing changed (then the Machine runs it). The general parse
+// would hold `room` bytes at once; the caller has checked them.
+__attribute__((always_inline)) inline bool Registers(const Compiled& c, int64_t& result) {
+  int64_t val[kMaxItems + 1];
+  int vp = 0;
+  int64_t acc = 0, rem = 0;
+  bool have_rem = false;
+  if (!Run(c.fused, c.fused + c.nfused, val, vp, acc, rem, have_rem)) return false;
   if (have_rem) SetSmallInt(calc::RemainderCell(), rem);
   result = acc;
   return true;
