@@ -224,6 +224,16 @@ inline Compiled& Slot(uint16_t pp) { return g_cache[(pp ^ (pp >> 8)) & 255]; }
 
 // The cached bytes against the text (the data segment lies inside the
 // memory with room behind it, so whole 8-byte groups may be read).
+// The first 16 bytes alone.
+template <class C>
+inline bool SameHead(const C& c, const uint8_t* p) {
+  uint64_t a0, b0, a1, b1;
+  std::memcpy(&a0, c.bytes, 8);
+  std::memcpy(&b0, p, 8);
+  std::memcpy(&a1, c.bytes + 8, 8);
+  std::memcpy(&b1, p + 8, 8);
+  return (((a0 ^ b0) & c.mask[0]) | ((a1 ^ b1) & c.mask[1])) == 0;
+}
 template <class C>
 inline bool SameBytes(const C& c, const uint8_t* p) {
   uint64_t a0, b0, a1, b1;
@@ -813,7 +823,120 @@ __attribute__((always_inline)) inline bool Evaluate(int64_t& x) {
   return Slow<kBracketed, kWantValue>(c, cached, x);
 }
 
+// ---- Compiled assignments ------------------------------------------------------
+//
+// An assignment `v = e` or `a(i, j) = e` whose subscripts and value are
+// register forms keeps one fused program: the subscripts, then the value.
+// It is keyed and validated like the expressions (position and the bytes of
+// the whole statement up to its terminator) and runs only when it can do
+// everything the general assignment would do without raising; otherwise
+// the general assignment runs from the start.
+struct CompiledAssignment {
+  uint32_t key = 0;  // position | 1 << 16; 0: empty
+  int32_t room = 0;
+  int32_t nest_max = 0;
+  uint16_t end = 0;    // the terminator
+  uint16_t entry = 0;  // the target's entry
+  uint8_t kind = 0;    // the target's token
+  uint8_t nsub = 0;
+  uint8_t nfused = 0;
+  uint8_t nbytes = 0;
+  uint64_t mask[2] = {};
+  uint8_t bytes[kMaxBytes + 8];
+  Fused fused[kMaxItems];
+};
+constinit CompiledAssignment g_assignments[128] = {};
+inline CompiledAssignment& AssignmentSlot(uint16_t at) { return g_assignments[(at ^ (at >> 7)) & 127]; }
+constexpr uint32_t AssignmentKey(uint16_t at) { return at | uint32_t(1) << 16; }
+
+inline Word ShortOf(int64_t x) { return x < 0 ? Word(kSignBit | -x) : Word(x); }
+inline int WordsOf(int64_t x) {
+  uint64_t m = x < 0 ? -uint64_t(x) : uint64_t(x);
+  return m ? (79 - __builtin_clzll(m)) / 16 : 0;
+}
+
+__attribute__((always_inline)) inline bool RunCompiled(const CompiledAssignment& a) {
+  if (int32_t(g.num.calc_top) - a.room < int32_t(calc::StackFloor()) || g_nesting > a.nest_max || !fast_expressions ||
+      !compiled_statements)
+    return false;
+  int64_t val[kMaxItems + 1];
+  int vp = 0;
+  int64_t x = 0, rem = 0;
+  bool have_rem = false;
+  if (!Run(a.fused, a.fused + a.nfused, val, vp, x, rem, have_rem)) return false;
+  uint32_t lin;
+  switch (a.kind) {
+    case tok::kVarShort:
+      if (x < -32767 || x > 32767) return false;
+      if (have_rem) SetSmallInt(calc::RemainderCell(), rem);
+      vars::SetSlotWord(a.entry, ShortOf(x));
+      break;
+    case tok::kVarLong:
+    case tok::kVarFull:
+      lin = vars::ParaLinear(vars::SlotWord(a.entry));
+      if (lin > kMemorySize - 2 * memmap::kValueSlotBytes || (a.kind == tok::kVarLong && WordsOf(x) > g.num.word))
+        return false;
+      if (have_rem) SetSmallInt(calc::RemainderCell(), rem);
+      SetSmallInt(vars::Linear(lin), x);
+      break;
+    default:
+      if (!ElementAt(a.entry, a.kind, a.nsub, val + 1, lin)) return false;
+      if (a.kind == tok::kArrayShort ? x < -32767 || x > 32767 : a.kind == tok::kArrayLong && WordsOf(x) > g.num.word)
+        return false;
+      if (have_rem) SetSmallInt(calc::RemainderCell(), rem);
+      if (a.kind == tok::kArrayShort) vars::WrShort(lin, ShortOf(x));
+      else SetSmallInt(vars::Linear(lin), x);
+  }
+  PP() = a.end;
+  return true;
+}
+
 }  // namespace
+
+Form RunAssignment(uint16_t at) {
+  const CompiledAssignment& a = AssignmentSlot(at);
+  if (a.key != AssignmentKey(at)) return Form::kCompile;
+  // An entry without items marks a statement that has no form; its head
+  // tells it from another statement there after an edit. (Running one the
+  // general way is never wrong.)
+  if (!a.nfused) return SameHead(a, DS(at)) ? Form::kGeneral : Form::kCompile;
+  if (!SameBytes(a, DS(at))) return Form::kCompile;
+  return RunCompiled(a) ? Form::kRan : Form::kGeneral;
+}
+
+void CompileAssignment(uint16_t at) {
+  CompiledAssignment& a = AssignmentSlot(at);
+  const uint8_t* p = DS(at);
+  const uint8_t kind = p[0];
+  Fused fused[kMaxItems];
+  int out = 0, n = 0;
+  int32_t room = 0, nest_max = kMaxNesting;
+  uint16_t q = uint16_t(at + 2 + p[1]);
+  if (vars::IsArrayKind(kind) && !FuseSubscripts(fused, out, at, n, q, room, nest_max)) return;
+  if (*DS(q) != tok::kEqual) return;
+  q = uint16_t(q + 1);
+  const Compiled& e = Slot(q);
+  if (e.key != Key(q, false) || !SameBytes(e, DS(q)) || !compiled_statements) return;
+  const int nbytes = e.end - at + 1;
+  const uint8_t t = *DS(e.end);
+  if (nbytes > kMaxBytes || (t != tok::kColon && t != tok::kEol)) return;
+  // `v = w` of long or full variables copies the image as it is.
+  const uint8_t v = *DS(q);
+  const bool lone = (kind == tok::kVarLong || kind == tok::kVarFull) && (v == tok::kVarLong || v == tok::kVarFull) &&
+                    uint16_t(q + 2 + *DS(uint16_t(q + 1))) == e.end;
+  if (lone || !e.nfused || out + e.nfused > kMaxItems) out = 0;  // no form: an empty entry says so
+  else std::memcpy(fused + out, e.fused, sizeof(Fused) * e.nfused), out += e.nfused;
+  a.key = AssignmentKey(at);
+  a.room = std::max(room, e.room);
+  a.nest_max = std::min(nest_max, e.nest_max);
+  a.end = e.end;
+  a.entry = vars::EntryAt(at);
+  a.kind = kind;
+  a.nsub = uint8_t(n);
+  a.nfused = uint8_t(out);
+  SetBytes(a, p, nbytes);
+  std::memcpy(a.fused, fused, sizeof(Fused) * size_t(out));
+}
 
 void Primary() {
   const uint8_t* p = DS(PP());
