@@ -15,6 +15,7 @@
 #include "base/interp.h"
 #include "base/token_codes.h"
 #include "text/cache.h"
+#include "text/commands.h"
 #include "text/position.h"
 #include "text/tokens.h"
 #include "vars/vars.h"
@@ -224,7 +225,7 @@ void Break() {
     uint16_t n = text::LineOfPosition(text::ProgramPosition(PP()));
     output::Write(" in ");
     output::Write(std::to_string(n));
-    g.text.current_line = n;
+    text::SetCurrentLine(n);
   }
   output::NewLineIfNeeded();
   if (stopped_command_loop && text::InTextArea(PP()) && LiveEvaluationAbove()) {
@@ -247,7 +248,7 @@ void ResetRunState() {
   e.call_top = 0;
   e.save_top = 0;
   e.stop_valid = false;
-  e.block_active = false;
+  vars::CancelBlock();
   host.exec.leave_nested = false;
   for (auto fn : ResetHooks()) fn();
 }

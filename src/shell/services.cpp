@@ -76,7 +76,7 @@ void InitSubsystems() {
   text_hooks.prompt_entry = [] { throw KxToLoop{true}; };
   text_hooks.silent_entry = [] { throw KxToLoop{false}; };
   text_hooks.reset_run_state = exec::ResetRunState;
-  text_hooks.clear_error_handler = [] { g.shell.error_handler = 0; };
+  text_hooks.clear_error_handler = exec::ClearErrorHandler;
   text_hooks.close_files = [] {
     output::CloseRedirections();
     vars::CloseInputFile();
@@ -84,12 +84,9 @@ void InitSubsystems() {
   };
   text_hooks.clear_variables = vars::ClearAll;
   // Variables are cleared right after, so the storage follows the new sizes.
-  text_hooks.default_precision = [] {
-    g.num.word = 540;
-    g.num.point = 4;
-  };
-  text_hooks.printer_on = [] { output::Mask() |= output::kPrinter; };
-  text_hooks.printer_off = [] { output::Mask() &= uint8_t(~output::kPrinter); };
+  text_hooks.default_precision = num::DefaultPrecision;
+  text_hooks.printer_on = [] { output::AddDestinations(output::kPrinter); };
+  text_hooks.printer_off = [] { output::DropDestinations(output::kPrinter); };
   text_hooks.trace_off = exec::TraceOff;
   text_hooks.list_delay = editor::ListingPace;
   text_hooks.list_key_check = editor::CheckKeysListing;

@@ -58,7 +58,7 @@ class CommandLoopTest : public ::testing::Test {
   void TearDown() override {
     platform::SetConsole(nullptr);
     host.shell.quiet = false;
-    host.shell.error_printed = false;
+    host.exec.error_printed = false;
   }
   // Feeds the lines with a StopPoint set; returns whether it survived.
   bool StopSurvives(std::deque<std::string> lines) {
