@@ -534,12 +534,4 @@ void ConsoleStatement() {
   screen::Changed();
 }
 
-namespace {
-// The print state is reset with the run state from the start.
-[[maybe_unused]] const bool g_registered = [] {
-  exec::AddResetHook(ResetPrintState);
-  return true;
-}();
-}  // namespace
-
 }  // namespace kx::print

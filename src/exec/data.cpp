@@ -381,8 +381,4 @@ bool ReopenInputFile(const std::string& path) {
   return false;
 }
 
-void RegisterData() {
-  exec::AddResetHook(ResetDataPointer);
-}
-
 }  // namespace kx::vars

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "exec/data.h"
 #include "exec/progctl.h"
 #include "screen/output.h"
 #include "eval/eval.h"
@@ -35,11 +36,6 @@ constexpr DispatchTables Unwired() {
 }
 constexpr DispatchTables kUnwired = Unwired();
 const DispatchTables* g_tables = &kUnwired;
-
-std::vector<void (*)()>& ResetHooks() {
-  static std::vector<void (*)()> hooks;
-  return hooks;
-}
 
 }  // namespace
 
@@ -250,9 +246,8 @@ void ResetRunState() {
   e.stop_valid = false;
   vars::CancelBlock();
   host.exec.leave_nested = false;
-  for (auto fn : ResetHooks()) fn();
+  if (reset_print_state) reset_print_state();
+  vars::ResetDataPointer();
 }
-
-void AddResetHook(void (*fn)()) { ResetHooks().push_back(fn); }
 
 }  // namespace kx::exec

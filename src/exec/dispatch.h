@@ -120,9 +120,10 @@ bool ReturnedPastStop(int frames);
 [[noreturn]] void EndProgram();
 
 // Empties the CalcStack and the three stacks, clears the StopPoint and the
-// `block` guard and runs the registered reset hooks (read position, ...).
+// `block` guard, resets the print statements' state and the read position.
 void ResetRunState();
-void AddResetHook(void (*fn)());
+// The print statements' state (`using`, ...) back to its start (console).
+inline void (*reset_print_state)() = nullptr;
 
 // The error path of the shell, for a line run by the single-step prompt:
 // whether the message lets the program continue, and the path itself.

@@ -10,6 +10,7 @@
 #include "base/messages_en.h"
 #include "text/cache.h"
 #include "text/position.h"
+#include "vars/ema.h"
 #include "text/tokens.h"
 
 namespace kx::vars {
@@ -17,11 +18,6 @@ namespace {
 
 using memmap::kVariableEntries;
 using memmap::kVariableEntryBytes;
-
-std::vector<void (*)()>& ClearHooks() {
-  static std::vector<void (*)()> hooks;
-  return hooks;
-}
 
 uint16_t LongParagraphs() { return uint16_t((g.num.word + 1 + 7) / 8); }
 
@@ -305,10 +301,10 @@ void ClearAll() {
   v.simple_free = varmap::kSimpleStart;
   v.array_base = v.array_free = varmap::kTop;
   calc::RemainderCell()[0] = 0;
-  for (auto fn : ClearHooks()) fn();
+  ReleaseEma();
+  if (clear_settings) clear_settings();
+  if (clear_random) clear_random();
 }
-
-void AddClearHook(void (*fn)()) { ClearHooks().push_back(fn); }
 
 bool AnyRealStored() {
   for (int i = 0; i < kVariableEntries; ++i) {

@@ -84,8 +84,12 @@ void BindDirectLine();  // the references of the DirectLineBuffer
 // them, e.g. tokens held in a string; false when the table is full.
 bool BindRange(uint16_t from);
 void UnbindProgram();   // names back into every bound reference of the program
-void ClearAll();        // empties the table and the VariableArea
-void AddClearHook(void (*fn)());  // also run by ClearAll (modulus, randomize, ...)
+// Empties the table and the VariableArea, releases EMA, and resets what a
+// clear resets beyond the variables: the built-ins' settings (`modulus`,
+// the peek segment) and the random generator's seed.
+void ClearAll();
+inline void (*clear_settings)() = nullptr;
+inline void (*clear_random)() = nullptr;
 // Re-lays the SimpleVariableArea (after `word`/`point`): long and full
 // variables become 0, arrays are erased. What held a long variable's block
 // (a ForFrame) finds it again through the result; exec::Relayout does that.
