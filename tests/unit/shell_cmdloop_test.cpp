@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "core_harness.h"
 #include "screen/output.h"
 #include "screen/screen.h"
 #include "exec/dispatch.h"
@@ -40,11 +41,7 @@ class Script : public platform::Console {
 class CommandLoopTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    static bool init = [] {
-      services::InitSubsystems();
-      return true;
-    }();
-    (void)init;
+    coretest::InitSubsystemsOnce();
     output::ResetRouting();
     g.con = ConsoleState{};
     platform::SetConsole(&con);
