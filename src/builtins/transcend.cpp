@@ -14,7 +14,6 @@ namespace kx::builtins {
 namespace {
 
 using nat::Nat;
-constexpr uint8_t kComma = 0xC2;
 constexpr Word kImagUnit[] = {0x2003, 0x0000, 0x0001, 0x0001};
 constexpr Word kTwoI[] = {0x2003, 0x0000, 0x0001, 0x0002};
 constexpr Word kOne[] = {0x0001, 0x0001};
@@ -390,7 +389,7 @@ namespace {
 // Bessel functions by their power series with the general operators.
 void Bessel(bool modified) {
   eval::Expr();
-  Expect(kComma);
+  Expect(tok::kComma);
   eval::Bracketed();
   int64_t n;
   if (!IsInt(calc::At(1)) || !eval::IntValue(calc::At(1), n) || n < 0 || n > 1014)

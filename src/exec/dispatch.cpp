@@ -97,6 +97,18 @@ void Rem() {
 
 namespace {
 
+// Behind a line's label; the keyboard check and the trace of a program line.
+// Neither is asked for in most runs, so the position test waits for them.
+__attribute__((always_inline)) inline void StartLine() {
+  uint8_t t = *DS(PP());
+  if (t == tok::kLabel || t == tok::kLabelRef) PP() = uint16_t(PP() + 4 + *DS(uint16_t(PP() + 1)));
+  if (!poll_at_line_starts && g.flow.trace == TraceMode::kOff) return;
+  if (text::InTextArea(PP())) {
+    KeyboardCheck();
+    if (g.flow.trace != TraceMode::kOff && !host.exec.leave_nested) TraceLine();
+  }
+}
+
 // The end of a line (PP behind its 0x0D). False at the end of a direct-mode
 // line; the end of the program text is the `end` statement.
 bool NextLine() {
@@ -109,7 +121,7 @@ bool NextLine() {
     return false;
   }
   PP() = uint16_t(pp + 5);
-  LineStart();
+  StartLine();
   return true;
 }
 
@@ -181,14 +193,7 @@ void ExecuteFromLineStart(uint16_t pp) {
   Loop();
 }
 
-void LineStart() {
-  uint8_t t = *DS(PP());
-  if (t == tok::kLabel || t == tok::kLabelRef) PP() = uint16_t(PP() + 4 + *DS(uint16_t(PP() + 1)));
-  if (text::InTextArea(PP())) {
-    KeyboardCheck();
-    if (g.flow.trace != TraceMode::kOff && !host.exec.leave_nested) TraceLine();
-  }
-}
+void LineStart() { StartLine(); }
 
 // Text run by `eval(` sits in a CalcStack slot above the program text and ends
 // with the marker 0xBD, 0x0D, a zero link and the position of the `eval(`

@@ -230,7 +230,7 @@ void KillStatement() {
 
 void SetStatement() {
   const std::string name = DefaultedName(files::ReadNameArgument(true));
-  if (!Accept(bi::kComma) || PeekTok() != tok::kQuote) Raise(Msg::Syntax);
+  if (!Accept(tok::kComma) || PeekTok() != tok::kQuote) Raise(Msg::Syntax);
   const uint8_t* p = DS(uint16_t(PP() + 1));
   std::string lit;
   while (*p != tok::kQuote && *p != tok::kEol) lit += char(*p++);
@@ -474,7 +474,7 @@ void KeyStatement() {
   int64_t n;
   if (!eval::IntValue(calc::Top(), n) || n < 1 || n > 10) Raise(Msg::BadParameter);
   calc::Pop();
-  if (!Accept(bi::kComma)) Raise(Msg::Syntax);
+  if (!Accept(tok::kComma)) Raise(Msg::Syntax);
   const std::string s = StringExpr(Msg::BadParameter);
   editor::SetFunctionKey(int(n), s);
 }

@@ -120,8 +120,8 @@ bool ExecPlausible(const Interp& s) {
   if (e.save_top > 8191) return false;
   for (int i = 0; i < e.for_top; ++i) {
     const ForFrame& f = e.for_stack[i];
-    if ((f.kind != 0x81 && f.kind != 0x83) || f.step == 0) return false;
-    if (f.kind == 0x83 && (f.variable < memmap::kVariableSeg || f.variable >= s.vars.array_free)) return false;
+    if ((f.kind != tok::kVarShort && f.kind != tok::kVarLong) || f.step == 0) return false;
+    if (f.kind == tok::kVarLong && (f.variable < memmap::kVariableSeg || f.variable >= s.vars.array_free)) return false;
   }
   for (int i = 0; i < e.call_top; ++i) {
     const CallFrame& c = e.call_stack[i];

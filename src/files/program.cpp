@@ -31,8 +31,6 @@ using memmap::kTextArea;
 
 namespace {
 
-enum : uint8_t { kCSave = 0x85, kCLoad = 0x86, kCAsave = 0x87, kCAppend = 0x91 };
-
 bool ProgramEmpty() { return DSRd16(kTextArea) == 0; }
 
 [[noreturn]] void ToPrompt() { throw KxToLoop{true}; }

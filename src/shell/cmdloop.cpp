@@ -14,6 +14,7 @@
 #include "base/errors.h"
 #include "base/interp.h"
 #include "base/messages_en.h"
+#include "base/token_codes.h"
 #include "shell/services.h"
 #include "text/commands.h"
 #include "text/position.h"
@@ -29,8 +30,8 @@ void WriteDecimal(unsigned n) { screen::Write(std::to_string(n)); }
 
 bool IsDirectOnlyCommand(uint8_t code) {
   // asave, new, list, edit, system, delete run without binding or labels.
-  return code == 0x87 || code == 0x8E || code == 0x80 || code == 0x97 || code == 0x8D ||
-         code == 0x83;
+  return code == tok::kCAsave || code == tok::kCNew || code == tok::kCList || code == tok::kCEdit ||
+         code == tok::kCSystem || code == tok::kCDelete;
 }
 
 // In auto mode the typed text lands on the screen row that shows the proposal
@@ -72,7 +73,7 @@ void EnterLine(std::string line) {
   DSWr16(uint16_t(kDirectLineBuffer + 2 + items), 0);
   const uint8_t* first = DS(kDirectLineBuffer + 2);
   exec::SetDirect(true);
-  if (!(first[0] == 0x80 && IsDirectOnlyCommand(first[1]))) services::PrepareDirectLine();
+  if (!(first[0] == tok::kPrefixC && IsDirectOnlyCommand(first[1]))) services::PrepareDirectLine();
   exec::ExecuteFrom(uint16_t(kDirectLineBuffer + 2));
   PrintPrompt();
 }

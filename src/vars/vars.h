@@ -6,6 +6,7 @@
 
 #include "base/errors.h"
 #include "base/interp.h"
+#include "base/token_codes.h"
 #include "num/value.h"
 
 namespace kx::vars {
@@ -42,8 +43,8 @@ inline Word RdShort(uint32_t lin) {
 inline void WrShort(uint32_t lin, Word w) { std::memcpy(g.mem.At(lin), &w, 2); }
 
 // Storage class of a kind token: 0 short, 1 long, 2 full.
-inline int ClassOf(uint8_t kind) { return (kind - 0x81) >> 1; }
-inline bool IsArrayKind(uint8_t kind) { return ((kind - 0x81) & 1) != 0; }
+inline int ClassOf(uint8_t kind) { return (kind - tok::kVarFirst) >> 1; }
+inline bool IsArrayKind(uint8_t kind) { return ((kind - tok::kVarFirst) & 1) != 0; }
 
 // A located variable or array element.
 struct Ref {
