@@ -468,7 +468,7 @@ void SeedGenerator() { nt::Randomize(0x1234); }
 
 void RegisterNumberTheory() {
   // Start-up and every clearing of all variables seed the generator.
-  vars::AddClearHook(SeedGenerator);
+  vars::clear_random = SeedGenerator;
   SeedGenerator();
 }
 

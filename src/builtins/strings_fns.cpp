@@ -514,11 +514,7 @@ void ResetOnClear() {
   g.bi.peek_seg = 0xFF00;
 }
 
-void RegisterStrings() {
-  static bool hooked = false;
-  if (!hooked) vars::AddClearHook(ResetOnClear);
-  hooked = true;
-}
+void RegisterStrings() { vars::clear_settings = ResetOnClear; }
 
 void UpperFn() { TextFn<str::Upper>(); }
 void LowerFn() { TextFn<str::Lower>(); }

@@ -28,7 +28,7 @@ class Regs {
   explicit Regs(int n) : saved_(g.num.calc_top) {
     for (int i = 0; i < n; ++i) slots_[i] = calc::Push();
   }
-  ~Regs() { g.num.calc_top = saved_; }
+  ~Regs() { calc::SetTop(saved_); }
   Word* operator[](int i) { return slots_[i]; }
 
  private:
@@ -323,7 +323,7 @@ void PowTranscendental(Word* x, const Word* y) {
   // x and y may be scratch slots below the top: move the top below both.
   uint16_t saved = g.num.calc_top;
   uint16_t lowest = std::min({saved, DSOff(x), DSOff(y)});
-  g.num.calc_top = lowest;
+  calc::SetTop(lowest);
   try {
     Regs r(1);
     CopyValue(r[0], y);
@@ -336,10 +336,10 @@ void PowTranscendental(Word* x, const Word* y) {
     }
     Exp(x);
   } catch (...) {
-    g.num.calc_top = saved;
+    calc::SetTop(saved);
     throw;
   }
-  g.num.calc_top = saved;
+  calc::SetTop(saved);
 }
 
 namespace {

@@ -374,7 +374,7 @@ class Machine {
   bool Finish(int64_t& x) {
     KX_ASSERT(vp_ == 1);
     if (!(inslot_ & 1)) {
-      g.num.calc_top = base_;
+      calc::SetTop(base_);
       x = val_[0];
       return true;
     }
@@ -421,7 +421,7 @@ class Machine {
   }
   Word* SlotOf(int i) const { return DSW(uint16_t(base_ - (i + 1) * memmap::kValueSlotBytes)); }
   // CalcStack top as the general parse has it: one slot per entry.
-  void Sync() { g.num.calc_top = uint16_t(base_ - vp_ * memmap::kValueSlotBytes); }
+  void Sync() { calc::SetTop(uint16_t(base_ - vp_ * memmap::kValueSlotBytes)); }
   bool Register(int i, int64_t& x) const {
     if (!(inslot_ >> i & 1)) {
       x = val_[i];

@@ -201,11 +201,8 @@ int ReadArguments(Arg* args) {
 // Copies the array block of `src` to the ArrayArea free position.
 uint16_t CopyArray(uint16_t src, uint8_t kind) {
   uint32_t paras = vars::ArrayParagraphs(src, kind);
-  auto& v = g.vars;
-  if (uint64_t(v.array_free) + paras >= varmap::kTop) Raise(Msg::VariableAreaFull);
-  uint16_t dst = v.array_free;
+  uint16_t dst = vars::ReserveArrayParagraphs(paras);
   std::memmove(vars::Linear(vars::ParaLinear(dst)), vars::Linear(vars::ParaLinear(src)), size_t(paras) * 16);
-  v.array_free = uint16_t(v.array_free + paras);
   return dst;
 }
 
@@ -385,7 +382,7 @@ void Call(bool is_fn) {
     if (*DS(body) == '(') Raise(Msg::BadParameter);
   } else {
     if (*DS(body) != '(') Raise(Msg::BadParameter);
-    g.num.calc_top = f.arg_level;
+    calc::SetTop(f.arg_level);
     body = BindParameters(body, args, count);
   }
   bool line_start = false;
@@ -414,7 +411,7 @@ void Return(bool with_value) {
   if (with_value) eval::Expr();
   UndoRecords();
   if (g.num.calc_top != f.result_level) Raise(Msg::NoReturnValue);
-  g.vars.array_free = f.array_free;
+  vars::ReleaseArraysFrom(f.array_free);
   PP() = f.return_point;
   bool nested = HostDepth(f) >= 0;
   PopCall();
@@ -442,7 +439,7 @@ void ReturnStatement() {
     UndoRecords();
     CallFrame& f = CallTop();
     if (g.num.calc_top != f.result_level) Raise(Msg::NoReturnValue);
-    g.vars.array_free = f.array_free;
+    vars::ReleaseArraysFrom(f.array_free);
     PP() = f.return_point;
     bool nested = HostDepth(f) >= 0;
     PopCall();
@@ -489,7 +486,7 @@ void OnError() {
   } else {
     Raise(Msg::Syntax);
   }
-  g.shell.error_handler = target;
+  g.flow.error_handler = target;
 }
 
 void FnCall() {

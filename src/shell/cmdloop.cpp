@@ -60,7 +60,7 @@ void EnterLine(std::string line) {
   if (!t.direct) {
     services::TraceOff();
     services::ClearStopPoint();
-    g.shell.error_handler = 0;
+    exec::ClearErrorHandler();
     services::StoreTokenizedLine();
     return;
   }
@@ -106,8 +106,8 @@ bool ErrorPath(int m) {
     calc::Reset();
   }
   services::RestrictOutputToScreen();
-  if (g.shell.error_handler != 0 && !g.exec.direct) {
-    exec::SetProgramPointer(g.shell.error_handler);
+  if (g.flow.error_handler != 0 && !g.exec.direct) {
+    exec::SetProgramPointer(g.flow.error_handler);
     return true;
   }
   screen::NewLineIfNeeded();
@@ -121,7 +121,7 @@ bool ErrorPath(int m) {
   }
   screen::Write(" ");
   screen::NewLine();
-  host.shell.error_printed = true;
+  exec::NoteErrorPrinted();
   return false;
 }
 
@@ -141,7 +141,7 @@ void ReadAndEnterLine(std::optional<std::string>& pending) {
     const bool complete = std::exchange(files::complete_screen_line, false);
     int x = screen::X(), y = screen::Y();
     std::optional<std::string> typed = platform::CurrentConsole().ReadCommandLine();
-    if (!typed) throw KxExit{host.shell.error_printed ? 1 : 0};
+    if (!typed) throw KxExit{exec::ExitStatus()};
     editor::ResetInsertMode();
     bool cancelled = *typed == "\x03";  // Ctrl-C cancels the entry
     // A screen editor has read the whole logical line back already.
