@@ -80,7 +80,7 @@ TEST_F(CallDiffTest, ArgumentsAndParametersOfEveryClass) {
         "20 *R(A,B,Q(),&V):print A;B;Q(1):V=V+1:return"});
   // No parameters; a routine left by `stop` with its frames live; trace.
   Same({"10 for K=1 to 3:gosub *P:next:print fn *Q:end", "20 *P:print K;:return", "30 *Q:return(K*2)"});
-  Same({"10 A=9:print fn *F(1,2)", "20 *F(A,B)", "30 stop", "40 = A"});
+  Same({"10 A=9:gosub *R(1,2)", "20 *R(A,B)", "30 stop", "40 return"});
   Same({"10 tron:gosub *R(1):troff:end", "20 *R(X)", "30 print X:return"});
 }
 
