@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "exec/data.h"
 #include "exec/progctl.h"
 #include "screen/output.h"
 #include "eval/eval.h"
@@ -15,6 +16,7 @@
 #include "base/interp.h"
 #include "base/token_codes.h"
 #include "text/cache.h"
+#include "text/commands.h"
 #include "text/position.h"
 #include "text/tokens.h"
 #include "vars/vars.h"
@@ -34,11 +36,6 @@ constexpr DispatchTables Unwired() {
 }
 constexpr DispatchTables kUnwired = Unwired();
 const DispatchTables* g_tables = &kUnwired;
-
-std::vector<void (*)()>& ResetHooks() {
-  static std::vector<void (*)()> hooks;
-  return hooks;
-}
 
 }  // namespace
 
@@ -229,7 +226,7 @@ void Break() {
     uint16_t n = text::LineOfPosition(text::ProgramPosition(PP()));
     output::Write(" in ");
     output::Write(std::to_string(n));
-    g.text.current_line = n;
+    text::SetCurrentLine(n);
   }
   output::NewLineIfNeeded();
   if (stopped_command_loop && text::InTextArea(PP()) && LiveEvaluationAbove()) {
@@ -252,11 +249,10 @@ void ResetRunState() {
   e.call_top = 0;
   e.save_top = 0;
   e.stop_valid = false;
-  e.block_active = false;
+  vars::CancelBlock();
   host.exec.leave_nested = false;
-  for (auto fn : ResetHooks()) fn();
+  if (reset_print_state) reset_print_state();
+  vars::ResetDataPointer();
 }
-
-void AddResetHook(void (*fn)()) { ResetHooks().push_back(fn); }
 
 }  // namespace kx::exec

@@ -158,10 +158,10 @@ void Pairwise(Section& a, Section& b, F fn) {
 
 struct BlockGuard {
   BlockGuard() {
-    if (g.exec.block_active) Raise(Msg::BlockNesting);
-    g.exec.block_active = true;
+    if (g.vars.block_active) Raise(Msg::BlockNesting);
+    g.vars.block_active = true;
   }
-  ~BlockGuard() { g.exec.block_active = false; }
+  ~BlockGuard() { CancelBlock(); }
 };
 
 bool IsBlockOperator(uint8_t t) {
