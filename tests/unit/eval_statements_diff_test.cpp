@@ -17,11 +17,7 @@ namespace {
 class StatementDiffTest : public CoreTest {
  protected:
   void SetUp() override {
-    static bool init = [] {
-      services::InitSubsystems();
-      return true;
-    }();
-    (void)init;
+    InitSubsystemsOnce();
     CoreTest::SetUp();
     shell::WireDispatchTables();  // the core set has no `for`, no functions
     exec::RegisterFlow();
