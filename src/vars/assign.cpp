@@ -299,7 +299,7 @@ void AssignStatement() {
     uint32_t lin = CheckedLinear(ParaLinear(SlotWord(EntryAt(uint16_t(PP() - 1)))));
     Advance(2 + PeekTok());
     if (CopyLoneVariable(Linear(lin), kind)) return;
-    if (eval::SumInto(Linear(lin), kind == 0x83 ? g.num.word : kMaxWords)) return;
+    if (eval::SumInto(Linear(lin), kind == tok::kVarLong ? g.num.word : kMaxWords)) return;
     int64_t x;
     if (eval::ExprValue(x)) {
       uint64_t m = x < 0 ? -uint64_t(x) : uint64_t(x);
