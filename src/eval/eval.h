@@ -43,6 +43,8 @@ Form RunAssignment(uint16_t at);
 // After the general assignment at `at` ran: keeps its compiled form when its
 // subscripts and value are register forms.
 void CompileAssignment(uint16_t at);
+// True when one more nesting of the evaluator would raise CalcStackFull.
+bool NestingFull();
 // One operand with its literal suffixes (`.` fraction, `#i`), no operators.
 void Primary();
 // True and the value when v is an integer of at most four words.

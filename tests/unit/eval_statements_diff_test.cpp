@@ -11,6 +11,7 @@
 #include "core_harness.h"
 #include "base/token_codes.h"
 #include "eval/eval.h"
+#include "exec/flow.h"
 #include "shell/dispatch_tables.h"
 #include "shell/services.h"
 
@@ -22,7 +23,8 @@ class StatementDiffTest : public CoreTest {
   void SetUp() override {
     InitSubsystemsOnce();
     CoreTest::SetUp();
-    shell::WireDispatchTables();  // the core set has no `run`, loops or functions
+    shell::WireDispatchTables();  // the core set has no `for`, no functions
+    exec::RegisterFlow();
   }
 
   void TearDown() override {
