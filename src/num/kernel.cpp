@@ -29,6 +29,7 @@ bool DetectAsm() {
 namespace tune {
 int mul_karatsuba = 24;  // measured against the schoolbook product
 int sqr_karatsuba = 40;
+int div_dc = 150;  // below, the schoolbook was as fast on this machine
 bool use_asm = DetectAsm();
 }  // namespace tune
 
@@ -800,11 +801,16 @@ uint16_t ModWords(const uint16_t* w, int n, uint16_t d) {
   return uint16_t(r >> s);
 }
 
-void DivRem(Limb* q, Limb* r, const Limb* a, int an, const Limb* d, int dn, Limb* ws) {
-  KX_ASSERT(an >= dn && dn >= 2 && d[dn - 1] != 0);
-  KX_ASSERT(ws && Apart(ws, DivRemScratch(an, dn), a, an) && Apart(ws, DivRemScratch(an, dn), d, dn));
-  KX_ASSERT(!q || (Apart(q, an - dn + 1, a, an) && Apart(q, an - dn + 1, d, dn) &&
-                   Apart(q, an - dn + 1, r, dn)));
+namespace {
+Limb DivDC(Limb* q, Limb* a, const Limb* d, int n, Limb* ws);
+}  // namespace
+
+namespace {
+// DivRem, by halves only when by_halves and ws holds DivRemScratch (else
+// detail::DivSchoolScratch).
+void Divide(Limb* q, Limb* r, const Limb* a, int an, const Limb* d, int dn, Limb* ws,
+            bool by_halves) {
+  KX_ASSERT(an >= dn && dn >= 2 && d[dn - 1] != 0 && ws);
   Limb* dd = ws;
   Limb* nn = ws + dn;
   int s = __builtin_clzll(d[dn - 1]);
@@ -816,11 +822,36 @@ void DivRem(Limb* q, Limb* r, const Limb* a, int an, const Limb* d, int dn, Limb
     std::memcpy(nn, a, sizeof(Limb) * an);
     nn[an] = 0;
   }
-  DivSchool(q, nn, an + 1, dd, dn);
+  const int qn = an + 1 - dn;
+  if (by_halves && dn >= tune::div_dc && qn >= dn) {
+    // Blocks of dn quotient limbs from the top, each a 2dn-by-dn division
+    // by halves; the qn mod dn top limbs first by the schoolbook.
+    Limb* qt = q ? q : nn + an + 1;
+    Limb* dcws = nn + an + 1 + (an - dn + 2);
+    const int top = qn % dn;
+    if (top) DivSchool(qt + qn - top, nn + qn - top, dn + top, dd, dn);
+    for (int i = qn - top - dn; i >= 0; i -= dn) {
+      const Limb qh = DivDC(qt + i, nn + i, dd, dn, dcws);
+      KX_ASSERT(qh == 0);  // the top half is the previous remainder, below d
+      (void)qh;
+    }
+  } else {
+    DivSchool(q, nn, an + 1, dd, dn);
+  }
   if (s)
     RShift(r, nn, dn, s);
   else
     std::memcpy(r, nn, sizeof(Limb) * dn);
+}
+}  // namespace
+
+void DivRem(Limb* q, Limb* r, const Limb* a, int an, const Limb* d, int dn, Limb* ws) {
+  KX_ASSERT(an >= dn && dn >= 2 && d[dn - 1] != 0);
+  KX_ASSERT(tune::div_dc >= kMinDivDC);
+  KX_ASSERT(ws && Apart(ws, DivRemScratch(an, dn), a, an) && Apart(ws, DivRemScratch(an, dn), d, dn));
+  KX_ASSERT(!q || (Apart(q, an - dn + 1, a, an) && Apart(q, an - dn + 1, d, dn) &&
+                   Apart(q, an - dn + 1, r, dn)));
+  Divide(q, r, a, an, d, dn, ws, true);
 }
 
 namespace {
@@ -984,7 +1015,7 @@ int Gcd(Limb* g, Limb* a, int an, Limb* b, int bn, Limb* ws) {
     Reduction m;
     if (!LeadingSteps(Top128(u, un, s), Top128(v, un, s), m) ||
         !ApplyInverse(nu, nv, u, v, un, m)) {
-      DivRem(nullptr, u, u, un, v, vn, dws);
+      Divide(nullptr, u, u, un, v, vn, dws, false);
       un = Norm(u, vn);
       std::swap(u, v);
       std::swap(un, vn);
@@ -1013,23 +1044,17 @@ namespace {
 
 using u128 = unsigned __int128;
 
-// Divide and conquer from this many divisor limbs up (the schoolbook below).
-constexpr int kDivDC = 48;
-
-int DivDCScratch(int n) {
-  if (n < kDivDC) return n + 1 + DivRemScratch(2 * n, n);
-  const int lo = n / 2, hi = n - lo;
-  return detail::Max(DivDCScratch(hi), n + MulScratch(hi, lo));
-}
-
 // Two half-size divisions, each a division by the top half of d followed by
 // one product: q[0 .. n) and the returned top limb := a / d, a[0 .. n) := a
 // mod d, for a = a[0 .. 2n), d = d[0 .. n) with its top bit set; ws holds
-// DivDCScratch(n).
+// detail::DivDCScratch(n).
 Limb DivDC(Limb* q, Limb* a, const Limb* d, int n, Limb* ws) {
-  if (n < kDivDC) {
+  KX_ASSERT(n >= 2 && (d[n - 1] >> 63) == 1);
+  KX_ASSERT(Apart(q, n, a, 2 * n) && Apart(q, n, d, n) && Apart(a, 2 * n, d, n));
+  KX_ASSERT(Apart(ws, detail::DivDCScratch(n), a, 2 * n) && Apart(ws, detail::DivDCScratch(n), q, n));
+  if (n < tune::div_dc) {
     Limb* t = ws;
-    DivRem(t, a, a, 2 * n, d, n, ws + n + 1);
+    Divide(t, a, a, 2 * n, d, n, ws + n + 1, false);
     std::memcpy(q, t, sizeof(Limb) * n);
     return t[n];
   }
@@ -1080,7 +1105,7 @@ Limb SqrtSmall(u128 n) {
 int SqrtLevelScratch(int n) {
   const int l = n / 2, h = n - l;
   int w = detail::Max(DivRemScratch(n, h), SqrScratch(l));
-  if (h >= kDivDC) w = detail::Max(w, DivDCScratch(h));
+  if (h >= kMinDivDC) w = detail::Max(w, detail::DivDCScratch(h));
   return w;
 }
 int SqrtInnerScratch(int n) {
@@ -1107,7 +1132,7 @@ Limb SqrtRemN(Limb* s, Limb* a, int n, Limb* q, Limb* ws, bool need_rem) {
   if (c) SubN(a + 2 * l, a + 2 * l, s + l, h);  // r' >= B^h: count one s' in q
   // (r' B^l + a1) / s' = 2 Q + odd, remainder u into a[l .. n).
   Limb qh = c;
-  if (h >= kDivDC) {
+  if (h >= kMinDivDC) {
     // as 2h limbs (a zero limb on top when n is odd: a[n + l] is scratch)
     if (l < h) a[n + l] = 0;
     Limb top = DivDC(q, a + l, s + l, h, ws);

@@ -47,14 +47,19 @@ class Limbs : public ::testing::TestWithParam<std::tuple<bool, bool>> {
   std::mt19937_64 rng{20261220};
   bool saved_asm = kern::tune::use_asm;
   int saved_mul = kern::tune::mul_karatsuba, saved_sqr = kern::tune::sqr_karatsuba;
+  int saved_div = kern::tune::div_dc;
   void SetUp() override {
     kern::tune::use_asm = saved_asm && std::get<0>(GetParam());
-    if (std::get<1>(GetParam())) kern::tune::mul_karatsuba = kern::tune::sqr_karatsuba = kern::kMinKaratsuba;
+    if (std::get<1>(GetParam())) {
+      kern::tune::mul_karatsuba = kern::tune::sqr_karatsuba = kern::kMinKaratsuba;
+      kern::tune::div_dc = kern::kMinDivDC;
+    }
   }
   void TearDown() override {
     kern::tune::use_asm = saved_asm;
     kern::tune::mul_karatsuba = saved_mul;
     kern::tune::sqr_karatsuba = saved_sqr;
+    kern::tune::div_dc = saved_div;
   }
   // n limbs with a nonzero top: uniform, runs of all-ones and zero limbs (the
   // carry and trial-quotient cases), or a short top limb.
@@ -126,7 +131,8 @@ TEST_P(Limbs, DivisionMatchesGmp) {
   };
   for (int dn : kEdges)
     if (dn >= 2)
-      for (int an : {dn, dn + 1, 2 * dn, 2 * dn + 3, 2200}) check(an < dn ? dn : an, dn);
+      for (int an : {dn, dn + 1, 2 * dn - 1, 2 * dn, 2 * dn + 3, 3 * dn + 5, 2200})
+        check(an < dn ? dn : an, dn);
   for (int i = 0; i < 60; ++i) {
     int dn = 2 + int(rng() % 1100), an = dn + int(rng() % 1100);
     check(an, dn);
