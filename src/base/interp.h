@@ -24,7 +24,6 @@ namespace kx {
 
 struct Interp {
   Memory mem;
-  ShellState shell;
   TextState text;
   NumState num;
   ExecState exec;

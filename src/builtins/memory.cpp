@@ -43,7 +43,7 @@ void VarptrFn() {
   uint8_t t = PeekTok();
   if (t < tok::kVarFirst || t > tok::kVarLast) Raise(Msg::BadParameter);
   vars::Ref r = vars::ParseRef();
-  Expect(bi::kClose);
+  Expect(')');
   // Segment:offset relative to the VariableArea when it reaches, otherwise
   // the paragraph of the address itself.
   uint32_t base = uint32_t(memmap::kVariableSeg) << 4;
@@ -89,7 +89,7 @@ uint32_t ExprCount() {
 
 void PokeStatement() {
   uint32_t a = ExprCount();
-  Expect(bi::kComma);
+  Expect(tok::kComma);
   uint32_t b = ExprCount();
   if (b > 255) Raise(Msg::BadParameter);
   g.mem.Wr8(PeekAt(a), uint8_t(b));
@@ -97,14 +97,14 @@ void PokeStatement() {
 
 void PokewStatement() {
   uint32_t a = ExprCount();
-  Expect(bi::kComma);
+  Expect(tok::kComma);
   uint32_t w = ExprCount();
   PokeWord(a, uint16_t(w));
 }
 
 void PokesStatement() {
   uint32_t a = ExprCount();
-  Expect(bi::kComma);
+  Expect(tok::kComma);
   bi::Expr();
   std::string s(StrArg(calc::Top()));
   calc::Pop();
@@ -127,7 +127,7 @@ void InpFn() {
 
 void OutStatement() {
   uint32_t port = ExprCount();
-  Expect(bi::kComma);
+  Expect(tok::kComma);
   bi::Expr();
   const Word* b = calc::Top();
   if (!IsZero(b) && KindOf(b) != kKindInt) Raise(Msg::BadParameter);

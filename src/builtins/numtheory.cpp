@@ -18,13 +18,12 @@ namespace kx::builtins {
 namespace {
 
 using nat::Nat;
-constexpr uint8_t kComma = 0xC2;
 
 // n arguments: all but the last with Expr and ",", the last bracketed.
 void Args(int n) {
   for (int i = 1; i < n; ++i) {
     eval::Expr();
-    Expect(kComma);
+    Expect(tok::kComma);
   }
   eval::Bracketed();
 }
@@ -33,7 +32,7 @@ void Args(int n) {
 int ArgList() {
   int n = 1;
   eval::Expr();
-  while (Accept(kComma)) {
+  while (Accept(tok::kComma)) {
     eval::Expr();
     ++n;
   }
@@ -442,7 +441,7 @@ void ShortCircuit(bool is_and) {
       PP() = end;
       break;
     }
-    if (Accept(kComma)) {
+    if (Accept(tok::kComma)) {
       if (PeekTok() == tok::kEol) {  // continuation line beginning with ":"
         uint16_t next = uint16_t(PP() + 1);
         if (DSRd16(next) == 0 || !text::InTextArea(next)) Raise(Msg::Syntax);
@@ -469,7 +468,7 @@ void SeedGenerator() { nt::Randomize(0x1234); }
 
 void RegisterNumberTheory() {
   // Start-up and every clearing of all variables seed the generator.
-  vars::AddClearHook(SeedGenerator);
+  vars::clear_random = SeedGenerator;
   SeedGenerator();
 }
 

@@ -3,14 +3,12 @@
 #pragma once
 #include <array>
 
+#include "base/token_codes.h"
 #include "eval/eval.h"
 
 namespace kx::bi {
 
 using Buf = std::array<Word, kSlotWords>;
-
-inline constexpr uint8_t kComma = 0xC2;
-inline constexpr uint8_t kClose = 0x29;
 
 // Poked headers stop here (num/value.h).
 using kx::CheckImage;
@@ -27,13 +25,13 @@ inline void Expr() {
 
 // Pushes "e1, ..., en )" and returns n (0 for an empty list).
 inline int ArgList() {
-  if (Accept(kClose)) return 0;
+  if (Accept(')')) return 0;
   int n = 0;
   for (;;) {
     Expr();
     ++n;
-    if (Accept(kComma)) continue;
-    Expect(kClose);
+    if (Accept(tok::kComma)) continue;
+    Expect(')');
     return n;
   }
 }
@@ -41,7 +39,7 @@ inline int ArgList() {
 inline void Args(int k) {
   for (int i = 1; i < k; ++i) {
     Expr();
-    Expect(kComma);
+    Expect(tok::kComma);
   }
   One();
 }

@@ -183,8 +183,8 @@ void NumMul(Word* out, const Word* a, const Word* b) { Pack(out, MulCoefs(Unpack
 
 void NumCoefOp(Word* out, const Word* a, const Word* s, uint8_t tok) {
   using Fn = void (*)();
-  Fn op = tok == 0xE6 ? Fn(arith::Div) : tok == 0xE9 ? Fn(arith::RatDiv)
-        : tok == 0xE8 ? Fn(arith::IntDiv) : Fn(arith::Mod);
+  Fn op = tok == tok::kDivide ? Fn(arith::Div) : tok == tok::kRatDiv ? Fn(arith::RatDiv)
+        : tok == tok::kIntDiv ? Fn(arith::IntDiv) : Fn(arith::Mod);
   Coefs c = Unpack(a);
   Img sv = Copy(s);
   for (auto& x : c) x = Op(x, sv, op);

@@ -40,10 +40,10 @@ int TypeCode(const Word* v);
 }  // namespace kx::str
 
 namespace kx::builtins {
-// Installs ResetOnClear (start-up).
+// Start-up: ResetOnClear becomes vars::clear_settings.
 void RegisterStrings();
 // Discarding all variables (run, new, load, ...) resets `modulus` and the
-// peek segment; installed as a clear hook by RegisterStrings.
+// peek segment.
 void ResetOnClear();
 
 // String and packed-value functions.

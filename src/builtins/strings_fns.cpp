@@ -74,8 +74,8 @@ size_t Extent(const Word* v) {
 int ValueAndCount(uint32_t& n) {
   bi::Expr();
   n = 1;
-  if (!Accept(bi::kComma)) {
-    Expect(bi::kClose);
+  if (!Accept(tok::kComma)) {
+    Expect(')');
     return 1;
   }
   bi::One();
@@ -102,13 +102,13 @@ void RightFn() {
 
 void MidFn() {
   bi::Expr();
-  Expect(bi::kComma);
+  Expect(tok::kComma);
   bi::Expr();
   int k = 2;
   uint32_t n = 1;
   bool all = false;
-  if (Accept(bi::kComma)) {
-    if (PeekTok() == tok::kTimes && PeekTok(1) == bi::kClose) {
+  if (Accept(tok::kComma)) {
+    if (PeekTok() == tok::kTimes && PeekTok(1) == ')') {
       Advance(2);
       all = true;
     } else {
@@ -117,7 +117,7 @@ void MidFn() {
       n = Count(calc::Top());
     }
   } else {
-    Expect(bi::kClose);
+    Expect(')');
   }
   uint32_t pos = Count(Arg(1, k));
   if (pos == 0) Raise(Msg::BadParameter);
@@ -309,14 +309,14 @@ void ValOne() {
 
 void ValFnImpl() {
   bi::Expr();
-  if (Accept(bi::kComma)) {
+  if (Accept(tok::kComma)) {
     bi::One();
     Buf out;
     poly::Val2(out.data(), Arg(0, 2), Arg(1, 2));
     Result(2, out.data());
     return;
   }
-  Expect(bi::kClose);
+  Expect(')');
   ValOne();
 }
 
@@ -476,7 +476,7 @@ vars::Ref TargetRef() {
   if (t < tok::kVarLong || t > tok::kArrayFull) Raise(Msg::BadParameter);  // long or full only
   vars::Ref r = vars::ParseRef();
   CheckImage(vars::Image(r));  // walked in place below
-  Expect(bi::kComma);
+  Expect(tok::kComma);
   return r;
 }
 
@@ -514,11 +514,7 @@ void ResetOnClear() {
   g.bi.peek_seg = 0xFF00;
 }
 
-void RegisterStrings() {
-  static bool hooked = false;
-  if (!hooked) vars::AddClearHook(ResetOnClear);
-  hooked = true;
-}
+void RegisterStrings() { vars::clear_settings = ResetOnClear; }
 
 void UpperFn() { TextFn<str::Upper>(); }
 void LowerFn() { TextFn<str::Lower>(); }

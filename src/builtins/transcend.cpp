@@ -14,7 +14,6 @@ namespace kx::builtins {
 namespace {
 
 using nat::Nat;
-constexpr uint8_t kComma = 0xC2;
 constexpr Word kImagUnit[] = {0x2003, 0x0000, 0x0001, 0x0001};
 constexpr Word kTwoI[] = {0x2003, 0x0000, 0x0001, 0x0002};
 constexpr Word kOne[] = {0x0001, 0x0001};
@@ -29,7 +28,7 @@ class Regs {
   explicit Regs(int n) : saved_(g.num.calc_top) {
     for (int i = 0; i < n; ++i) slots_[i] = calc::Push();
   }
-  ~Regs() { g.num.calc_top = saved_; }
+  ~Regs() { calc::SetTop(saved_); }
   Word* operator[](int i) { return slots_[i]; }
 
  private:
@@ -324,7 +323,7 @@ void PowTranscendental(Word* x, const Word* y) {
   // x and y may be scratch slots below the top: move the top below both.
   uint16_t saved = g.num.calc_top;
   uint16_t lowest = std::min({saved, DSOff(x), DSOff(y)});
-  g.num.calc_top = lowest;
+  calc::SetTop(lowest);
   try {
     Regs r(1);
     CopyValue(r[0], y);
@@ -337,10 +336,10 @@ void PowTranscendental(Word* x, const Word* y) {
     }
     Exp(x);
   } catch (...) {
-    g.num.calc_top = saved;
+    calc::SetTop(saved);
     throw;
   }
-  g.num.calc_top = saved;
+  calc::SetTop(saved);
 }
 
 namespace {
@@ -390,7 +389,7 @@ namespace {
 // Bessel functions by their power series with the general operators.
 void Bessel(bool modified) {
   eval::Expr();
-  Expect(kComma);
+  Expect(tok::kComma);
   eval::Bracketed();
   int64_t n;
   if (!IsInt(calc::At(1)) || !eval::IntValue(calc::At(1), n) || n < 0 || n > 1014)

@@ -8,6 +8,7 @@
 #include "platform/sjis.h"
 #include "base/errors.h"
 #include "base/interp.h"
+#include "exec/dispatch.h"
 
 namespace kx::editor {
 namespace {
@@ -29,8 +30,6 @@ int LineBottom(int y) {
   while (y + 1 < C().win_end && Continues(y)) ++y;
   return y;
 }
-
-void CancelBreakRequest() { host.exec.break_request.store(false, std::memory_order_relaxed); }
 
 void CopyRow(int from, int to) {
   std::memcpy(screen::CellWord(0, to), screen::CellWord(0, from), size_t(Cols()) * 2);
@@ -275,12 +274,12 @@ Entry ReadLine(const KeySource& keys) {
     const int k = GetKey(keys);
     if (k == kEndOfInput) return {Entry::kEndOfInput, {}, 0};
     if (k == 0x0D) {
-      CancelBreakRequest();
+      exec::CancelBreakRequest();
       return CaptureLine();
     }
     if (k == 0x03) {
       if (!g.exec.break_enabled) continue;
-      CancelBreakRequest();
+      exec::CancelBreakRequest();
       return {Entry::kCancelled, {}, 0};
     }
     if (k < 0 || k > 0xFF) continue;

@@ -8,6 +8,7 @@
 #include "platform/console.h"
 #include "base/errors.h"
 #include "base/interp.h"
+#include "exec/dispatch.h"
 
 namespace kx::editor {
 namespace {
@@ -40,7 +41,7 @@ bool CheckKeysListing() {
   if (PausedAndStopped(con)) return true;
   // On a terminal Ctrl-C arrives as the break signal. During a listing it is
   // the typed key the check looks for: no break, and it waits for the prompt.
-  if (con.FullScreen() && host.exec.break_request.exchange(false)) {
+  if (con.FullScreen() && exec::TakeBreakRequest()) {
     con.LeaveKey(kCtrlC);
     return true;
   }

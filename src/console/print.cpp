@@ -188,9 +188,9 @@ void UsingItem() {
 // Blanks to the destinations in `dest` only.
 void BlanksTo(uint8_t dest, int k) {
   uint8_t saved = output::Mask();
-  output::Mask() = dest;
+  output::SetMask(dest);
   for (int i = 0; i < k; ++i) output::PutByte(' ');
-  output::Mask() = saved;
+  output::SetMask(saved);
 }
 
 void PrinterColumn(int n) {
@@ -284,7 +284,7 @@ void PrintList(bool lprint, uint8_t only = 0) {
     print_to_data_file(int(n));
     return;
   }
-  output::Mask() = mask;
+  output::SetMask(mask);
   SetUsing(false, 0, 0);
   bool pending = true;
   for (;;) {
@@ -334,7 +334,7 @@ void PrintList(bool lprint, uint8_t only = 0) {
     }
   }
   if (pending) output::NewLine();
-  output::Mask() = saved_mask;
+  output::SetMask(saved_mask);
   SetUsing(su, sw, sf);
 }
 
@@ -370,9 +370,9 @@ void WriteValue(const Word* v) {
       const uint8_t m = output::Mask();
       if ((m & output::kGraphics) && output::graphics_string) {
         // Graphics text reads a string as a whole (its script marks).
-        output::Mask() = uint8_t(m & ~output::kGraphics);
+        output::SetMask(uint8_t(m & ~output::kGraphics));
         for (int i = 0, n = StringBytes(v); m != output::kGraphics && i < n; ++i) Out(StringData(v)[i]);
-        output::Mask() = m;
+        output::SetMask(m);
         output::graphics_string(std::string_view(reinterpret_cast<const char*>(StringData(v)), size_t(StringBytes(v))));
         return;
       }
@@ -533,13 +533,5 @@ void ConsoleStatement() {
   else if (labels_were_on) editor::ClearLabelLine();
   screen::Changed();
 }
-
-namespace {
-// The print state is reset with the run state from the start.
-[[maybe_unused]] const bool g_registered = [] {
-  exec::AddResetHook(ResetPrintState);
-  return true;
-}();
-}  // namespace
 
 }  // namespace kx::print

@@ -188,14 +188,20 @@ struct Fused {
   int64_t lit;
 };
 
+// A use matches its entry by one key: the position, whether the form is a
+// bracket's content, and a bit that marks the entry as filled.
+constexpr uint32_t Key(uint16_t pp, bool bracketed) { return pp | uint32_t(bracketed) << 16 | uint32_t(1) << 17; }
+
 struct Compiled {
+  uint32_t key = 0;    // 0: empty entry
+  int32_t room = 0;    // CalcStack bytes the general parse holds at once
+  int32_t nest_max = 0;  // deepest nesting at which a use stays within the bound
   uint16_t pp = 0;
   uint16_t end = 0;
-  uint8_t nbytes = 0;  // 0: empty entry
+  uint8_t nbytes = 0;
   uint8_t nitems = 0;
   uint8_t depth = 0;   // entries held at once
   uint8_t nest = 0;    // bracket levels below the expression's own
-  bool bracketed = false;
   uint8_t busy = 0;    // runs in progress (a general item may evaluate again)
   // Forms of register operands and 64-bit operators alone have a second,
   // fused copy for Registers(): an operator takes the operand item in front
@@ -362,7 +368,7 @@ class Machine {
   bool Finish(int64_t& x) {
     KX_ASSERT(vp_ == 1);
     if (!(inslot_ & 1)) {
-      g.num.calc_top = base_;
+      calc::SetTop(base_);
       x = val_[0];
       return true;
     }
@@ -409,7 +415,7 @@ class Machine {
   }
   Word* SlotOf(int i) const { return DSW(uint16_t(base_ - (i + 1) * memmap::kValueSlotBytes)); }
   // CalcStack top as the general parse has it: one slot per entry.
-  void Sync() { g.num.calc_top = uint16_t(base_ - vp_ * memmap::kValueSlotBytes); }
+  void Sync() { calc::SetTop(uint16_t(base_ - vp_ * memmap::kValueSlotBytes)); }
   bool Register(int i, int64_t& x) const {
     if (!(inslot_ >> i & 1)) {
       x = val_[i];
@@ -488,6 +494,7 @@ class Parser {
   void Store(Compiled& c, bool bracketed) const {
     int n = PP() - start_ + 1;  // the terminator belongs to the form
     if (!fits_ || n > kMaxBytes || n <= 0) return;
+    c.key = Key(start_, bracketed);
     c.pp = start_;
     c.end = PP();
     SetBytes(c, DS(start_), n);
@@ -495,7 +502,8 @@ class Parser {
     std::memcpy(c.items, items_, sizeof(Item) * size_t(ni_));
     c.depth = uint8_t(depth_);
     c.nest = uint8_t(nest_ > 255 ? 255 : nest_);
-    c.bracketed = bracketed;
+    c.room = depth_ * int32_t(memmap::kValueSlotBytes);
+    c.nest_max = kMaxNesting - 1 - c.nest;
     c.nfused = 0;
     bool truth[kMaxDepth];
     int vp = 0, out = 0;
@@ -678,9 +686,8 @@ template <bool kBracketed, bool kWantValue>
 __attribute__((always_inline)) inline bool Evaluate(int64_t& x) {
   const uint16_t pp = PP();
   Compiled& c = Slot(pp);
-  bool cached = c.nbytes && c.pp == pp && c.bracketed == kBracketed && SameBytes(c, DS(pp)) &&
-                int32_t(g.num.calc_top) - c.depth * int32_t(memmap::kValueSlotBytes) >= int32_t(calc::StackFloor()) &&
-                g_nesting + 1 + c.nest <= kMaxNesting;
+  bool cached = c.key == Key(pp, kBracketed) && SameBytes(c, DS(pp)) &&
+                int32_t(g.num.calc_top) - c.room >= int32_t(calc::StackFloor()) && g_nesting <= c.nest_max;
   // Registers alone: nothing in the form can nest further.
   if (cached && c.nfused && fast_expressions && Registers(c, x)) [[likely]] {
     PP() = c.end;

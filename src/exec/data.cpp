@@ -171,7 +171,7 @@ struct InputCancelled {};
 std::string ReadAnswer(const std::string& prompt) {
   output::Write("? ");
   std::optional<std::string> typed = platform::CurrentConsole().ReadLine();
-  if (!typed) throw KxExit{host.shell.error_printed ? 1 : 0};
+  if (!typed) throw KxExit{exec::ExitStatus()};
   screen::LineEntered();
   if (*typed == "\x03") {  // the entry was cancelled with Ctrl-C
     host.exec.break_request = false;
@@ -293,13 +293,13 @@ void InputStatement(bool strinput) {
       try {
         AssignAnswer(pos);
       } catch (const InputError&) {
-        g.num.calc_top = top;
+        calc::SetTop(top);
         throw;
       } catch (const KxError&) {
         PP() = start;  // the error belongs to this statement's line
         throw;
       }
-      g.num.calc_top = top;
+      calc::SetTop(top);
       return;
     } catch (const InputCancelled&) {
       PP() = uint16_t(start - 1);  // `cont` asks again
@@ -379,10 +379,6 @@ bool ReopenInputFile(const std::string& path) {
   if (g_input_file && std::fseek(g_input_file, long(g.flow.input_count), SEEK_SET) == 0) return true;
   CloseInputFile();
   return false;
-}
-
-void RegisterData() {
-  exec::AddResetHook(ResetDataPointer);
 }
 
 }  // namespace kx::vars

@@ -3,7 +3,6 @@
 #include <string>
 
 namespace kx::vars {
-void RegisterData();  // the reset hook of the read position
 // Statement handlers.
 void Data();
 void Restore();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "exec/data.h"
 #include "exec/progctl.h"
 #include "screen/output.h"
 #include "eval/eval.h"
@@ -15,6 +16,7 @@
 #include "base/interp.h"
 #include "base/token_codes.h"
 #include "text/cache.h"
+#include "text/commands.h"
 #include "text/position.h"
 #include "text/tokens.h"
 #include "vars/vars.h"
@@ -34,11 +36,6 @@ constexpr DispatchTables Unwired() {
 }
 constexpr DispatchTables kUnwired = Unwired();
 const DispatchTables* g_tables = &kUnwired;
-
-std::vector<void (*)()>& ResetHooks() {
-  static std::vector<void (*)()> hooks;
-  return hooks;
-}
 
 }  // namespace
 
@@ -100,6 +97,18 @@ void Rem() {
 
 namespace {
 
+// Behind a line's label; the keyboard check and the trace of a program line.
+// Neither is asked for in most runs, so the position test waits for them.
+__attribute__((always_inline)) inline void StartLine() {
+  uint8_t t = *DS(PP());
+  if (t == tok::kLabel || t == tok::kLabelRef) PP() = uint16_t(PP() + 4 + *DS(uint16_t(PP() + 1)));
+  if (!poll_at_line_starts && g.flow.trace == TraceMode::kOff) return;
+  if (text::InTextArea(PP())) {
+    KeyboardCheck();
+    if (g.flow.trace != TraceMode::kOff && !host.exec.leave_nested) TraceLine();
+  }
+}
+
 // The end of a line (PP behind its 0x0D). False at the end of a direct-mode
 // line; the end of the program text is the `end` statement.
 bool NextLine() {
@@ -112,7 +121,7 @@ bool NextLine() {
     return false;
   }
   PP() = uint16_t(pp + 5);
-  LineStart();
+  StartLine();
   return true;
 }
 
@@ -184,14 +193,7 @@ void ExecuteFromLineStart(uint16_t pp) {
   Loop();
 }
 
-void LineStart() {
-  uint8_t t = *DS(PP());
-  if (t == tok::kLabel || t == tok::kLabelRef) PP() = uint16_t(PP() + 4 + *DS(uint16_t(PP() + 1)));
-  if (text::InTextArea(PP())) {
-    KeyboardCheck();
-    if (g.flow.trace != TraceMode::kOff && !host.exec.leave_nested) TraceLine();
-  }
-}
+void LineStart() { StartLine(); }
 
 // Text run by `eval(` sits in a CalcStack slot above the program text and ends
 // with the marker 0xBD, 0x0D, a zero link and the position of the `eval(`
@@ -224,7 +226,7 @@ void Break() {
     uint16_t n = text::LineOfPosition(text::ProgramPosition(PP()));
     output::Write(" in ");
     output::Write(std::to_string(n));
-    g.text.current_line = n;
+    text::SetCurrentLine(n);
   }
   output::NewLineIfNeeded();
   if (stopped_command_loop && text::InTextArea(PP()) && LiveEvaluationAbove()) {
@@ -247,11 +249,10 @@ void ResetRunState() {
   e.call_top = 0;
   e.save_top = 0;
   e.stop_valid = false;
-  e.block_active = false;
+  vars::CancelBlock();
   host.exec.leave_nested = false;
-  for (auto fn : ResetHooks()) fn();
+  if (reset_print_state) reset_print_state();
+  vars::ResetDataPointer();
 }
-
-void AddResetHook(void (*fn)()) { ResetHooks().push_back(fn); }
 
 }  // namespace kx::exec

@@ -74,10 +74,17 @@ void ExecuteFromLineStart(uint16_t pp);
 // resumed StopPoint, at the `on error goto` target) and the direct-mode flag.
 inline void SetProgramPointer(uint16_t pp) { g.exec.pp = pp; }
 inline void SetDirect(bool direct) { g.exec.direct = direct; }
+// ErrorHandlerTarget: none (a new run, a loaded program, an error taken).
+inline void ClearErrorHandler() { g.flow.error_handler = 0; }
+// An error was shown to the user; the exit status of a batch session says so.
+inline void NoteErrorPrinted() { host.exec.error_printed = true; }
+inline int ExitStatus() { return host.exec.error_printed ? 1 : 0; }
 // The break request honoured at the next fetch step (posted from the SIGINT
 // handler: only the flag is set).
 inline void PostBreakRequest() { host.exec.break_request = true; }
 inline void CancelBreakRequest() { host.exec.break_request = false; }
+// True once for a posted request, which it consumes.
+inline bool TakeBreakRequest() { return host.exec.break_request.exchange(false); }
 // While one lives, fetch loops started here are the base a nested command
 // loop returns to (the loop run on top of a stopped evaluation).
 class NestedLoopBase {
@@ -113,9 +120,10 @@ bool ReturnedPastStop(int frames);
 [[noreturn]] void EndProgram();
 
 // Empties the CalcStack and the three stacks, clears the StopPoint and the
-// `block` guard and runs the registered reset hooks (read position, ...).
+// `block` guard, resets the print statements' state and the read position.
 void ResetRunState();
-void AddResetHook(void (*fn)());
+// The print statements' state (`using`, ...) back to its start (console).
+inline void (*reset_print_state)() = nullptr;
 
 // The error path of the shell, for a line run by the single-step prompt:
 // whether the message lets the program continue, and the path itself.

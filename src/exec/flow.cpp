@@ -8,7 +8,6 @@ namespace kx::exec {
 
 void RegisterFlow() {
   RegisterRoutines();
-  vars::RegisterData();
 }
 
 }  // namespace kx::exec

@@ -24,6 +24,8 @@ struct FlowState {
   LabelEntry labels[kMaxLabels];
   int label_count = 0;
 
+  uint16_t error_handler = 0;  // ErrorHandlerTarget (`on error goto`), 0 when none
+
   TraceMode trace = TraceMode::kOff;
   int trace_depth = -1;  // deepest CallStack level traced; -1 unlimited
 

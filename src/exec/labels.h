@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "base/token_codes.h"
+
 namespace kx::exec {
 
 enum class TargetKind { kLine, kLabel };
@@ -14,7 +16,9 @@ struct Target {
 };
 
 // True when a jump target item (0xF1, 0xF4, 0xF5, 0xF6) is at pos.
-inline bool IsTargetItem(uint8_t t) { return t == 0xF1 || t == 0xF4 || t == 0xF5 || t == 0xF6; }
+inline bool IsTargetItem(uint8_t t) {
+  return t == tok::kNumShort || t == tok::kLineRef || t == tok::kLabel || t == tok::kLabelRef;
+}
 
 // Reads the target at PP and leaves PP behind it. A call resolves labels
 // through the LabelTable entry on every use, so that label parameters

@@ -12,6 +12,7 @@
 #include "base/errors.h"
 #include "base/interp.h"
 #include "text/cache.h"
+#include "text/commands.h"
 #include "text/linestore.h"
 #include "text/lister.h"
 #include "text/position.h"
@@ -56,7 +57,7 @@ void Run() {
   vars::ClearAll();
   BuildLabelTable();
   vars::BindProgram();
-  g.shell.error_handler = 0;
+  exec::ClearErrorHandler();
   g.exec.direct = false;
   PP() = uint16_t(kTextArea + text::kHeaderBytes);
   // Whatever the host stack holds below this fetch loop (an evaluation kept
@@ -82,7 +83,7 @@ void Cont() {
       AbandonedEvaluation())
     Raise(Msg::CannotDo);
   vars::BindProgram();
-  output::Mask() = e.stop_mask;
+  output::SetMask(e.stop_mask);
   e.stop_valid = false;
   e.direct = false;
   PP() = e.stop_pp;
@@ -160,7 +161,7 @@ bool StepCommand(const std::string& line) {
   if (!t.direct) {
     TraceOff();
     ClearStopPoint();
-    g.shell.error_handler = 0;
+    exec::ClearErrorHandler();
     text::StoreTokenBuffer();
     throw KxToLoop{false};
   }
@@ -210,7 +211,7 @@ void StepPrompt() {
     output::NewLine();
     for (;;) {
       std::optional<std::string> typed = platform::CurrentConsole().ReadLine();
-      if (!typed) throw KxExit{host.shell.error_printed ? 1 : 0};
+      if (!typed) throw KxExit{exec::ExitStatus()};
       screen::LineEntered();
       host.exec.break_request.store(false, std::memory_order_relaxed);
       if (*typed == "\x03") continue;  // a cancelled entry: the editor again
@@ -236,7 +237,7 @@ void TraceLine() {
   for (;;) {
     SaveStopPoint();
     uint16_t n = text::LineOfPosition(PP());
-    g.text.current_line = n;
+    text::SetCurrentLine(n);
     if (f.trace == TraceMode::kLines) {
       output::PutByte('$');
       output::WriteU16Right5(n);
@@ -253,7 +254,7 @@ void TraceLine() {
       continue;
     }
     vars::BindProgram();
-    output::Mask() = mask;
+    output::SetMask(mask);
     g.exec.stop_valid = false;
     return;
   }

@@ -39,8 +39,8 @@ enum : Word {
 // A kRecSlotWord record whose address has this bit names a LabelTable entry.
 constexpr Word kLabelRecord = 0x8000;
 
-inline bool IsVarToken(uint8_t t) { return t >= 0x81 && t <= 0x86; }
-inline bool IsArrayToken(uint8_t t) { return t == 0x82 || t == 0x84 || t == 0x86; }
+inline bool IsVarToken(uint8_t t) { return t >= kVarFirst && t <= kVarLast; }
+inline bool IsArrayToken(uint8_t t) { return t == kArrayShort || t == kArrayLong || t == kArrayFull; }
 inline uint8_t& ByAddressCount(uint16_t entry) { return *vars::VarSeg(uint16_t(entry + vars::kByAddrAt)); }
 inline uint16_t EntryOfToken(uint16_t at) { return vars::EntryAt(at); }
 inline uint16_t BehindVar(uint16_t at) { return uint16_t(at + 2 + *DS(uint16_t(at + 1))); }
@@ -48,7 +48,7 @@ inline uint16_t BehindVar(uint16_t at) { return uint16_t(at + 2 + *DS(uint16_t(a
 // ---- SaveRecords -------------------------------------------------------------
 
 void SaveSimple(uint8_t kind, uint16_t entry) {
-  if (kind == 0x81) {
+  if (kind == kVarShort) {
     Word s = vars::SlotWord(entry);
     Word img[2] = {Word(s ? (s & kSignBit) | 1 : 0), Word(s & 0x7FFF)};
     SavePushValue(img);
@@ -61,7 +61,7 @@ void SaveSimple(uint8_t kind, uint16_t entry) {
   CheckImage(v);
   SavePushValue(v);
   SavePushRaw(seg);
-  SavePushRaw(kind == 0x83 ? kRecLong : kRecFull);
+  SavePushRaw(kind == kVarLong ? kRecLong : kRecFull);
 }
 
 void SaveSlotWord(Word address, Word old) {
@@ -73,7 +73,7 @@ void SaveSlotWord(Word address, Word old) {
 // Stores a by-value argument into a simple variable.
 void StoreParameter(uint8_t kind, uint16_t entry, const Word* v) {
   vars::Ref r{kind, uint8_t(vars::ClassOf(kind)), false, entry, 0};
-  if (kind == 0x81) {
+  if (kind == kVarShort) {
     if (v[0] & kKindReal) Raise(Msg::BadParameter);
     if (KindOf(v) != kKindInt) Raise(Msg::TypeMismatch);
     r.lin = uint32_t(memmap::kVariableSeg) * 16 + entry;
@@ -162,7 +162,7 @@ int ReadArguments(Arg* args) {
     if (Accept('&')) {
       at = PP();
       uint8_t t = PeekTok();
-      if (t == 0x81) Raise(Msg::ShortByAddress);
+      if (t == kVarShort) Raise(Msg::ShortByAddress);
       if (t == kFn) {
         Advance();
         at = PP();
@@ -172,7 +172,7 @@ int ReadArguments(Arg* args) {
       if (t == kLabel || t == kLabelRef) {
         Target tg = ReadTarget(true);
         a = {ArgKind::kLabel, 0, 0, tg.pos, 0};
-      } else if (t == 0x83 || t == 0x85 || WholeArrayAt(at)) {
+      } else if (t == kVarLong || t == kVarFull || WholeArrayAt(at)) {
         uint16_t entry = EntryOfToken(at);
         uint16_t w = vars::SlotWord(entry);
         if (IsArrayToken(t) && !w) Raise(Msg::Undefined);
@@ -201,11 +201,8 @@ int ReadArguments(Arg* args) {
 // Copies the array block of `src` to the ArrayArea free position.
 uint16_t CopyArray(uint16_t src, uint8_t kind) {
   uint32_t paras = vars::ArrayParagraphs(src, kind);
-  auto& v = g.vars;
-  if (uint64_t(v.array_free) + paras >= varmap::kTop) Raise(Msg::VariableAreaFull);
-  uint16_t dst = v.array_free;
+  uint16_t dst = vars::ReserveArrayParagraphs(paras);
   std::memmove(vars::Linear(vars::ParaLinear(dst)), vars::Linear(vars::ParaLinear(src)), size_t(paras) * 16);
-  v.array_free = uint16_t(v.array_free + paras);
   return dst;
 }
 
@@ -270,7 +267,7 @@ void Local() {
     uint16_t entry = EntryOfToken(PP());
     if (IsArrayToken(t) || ByAddressCount(entry)) Raise(Msg::CannotLocal);
     PP() = BehindVar(PP());
-    if (Accept(0xD1)) {
+    if (Accept(kEqual)) {
       eval::Expr();
     } else {
       calc::Push()[0] = 0;
@@ -338,14 +335,14 @@ uint16_t EntryDeclarations(uint16_t p, bool& line_start) {
       p = StepItemInLine(p);
       continue;
     }
-    if (t == 0xBA) {
+    if (t == kLocal) {
       PP() = uint16_t(p + 1);
       Local();
       p = PP();
       line_start = false;
       continue;
     }
-    if (t == 0xA4) {
+    if (t == kDim) {
       PP() = uint16_t(p + 1);
       EntryDim();
       p = PP();
@@ -385,7 +382,7 @@ void Call(bool is_fn) {
     if (*DS(body) == '(') Raise(Msg::BadParameter);
   } else {
     if (*DS(body) != '(') Raise(Msg::BadParameter);
-    g.num.calc_top = f.arg_level;
+    calc::SetTop(f.arg_level);
     body = BindParameters(body, args, count);
   }
   bool line_start = false;
@@ -414,7 +411,7 @@ void Return(bool with_value) {
   if (with_value) eval::Expr();
   UndoRecords();
   if (g.num.calc_top != f.result_level) Raise(Msg::NoReturnValue);
-  g.vars.array_free = f.array_free;
+  vars::ReleaseArraysFrom(f.array_free);
   PP() = f.return_point;
   bool nested = HostDepth(f) >= 0;
   PopCall();
@@ -442,7 +439,7 @@ void ReturnStatement() {
     UndoRecords();
     CallFrame& f = CallTop();
     if (g.num.calc_top != f.result_level) Raise(Msg::NoReturnValue);
-    g.vars.array_free = f.array_free;
+    vars::ReleaseArraysFrom(f.array_free);
     PP() = f.return_point;
     bool nested = HostDepth(f) >= 0;
     PopCall();
@@ -466,12 +463,12 @@ void Def() {
 }
 
 void OnError() {
-  if (!(PeekTok() == 0xB2 && PeekTok(1) == 0x8D && PeekTok(2) == kGoto)) Raise(Msg::Syntax);
+  if (!(PeekTok() == kPrefixD && PeekTok(1) == kDError && PeekTok(2) == kGoto)) Raise(Msg::Syntax);
   Advance(3);
   uint16_t at = PP();
   uint8_t t = PeekTok();
   uint16_t target;
-  if (t == kNumShort || t == 0xF4) {
+  if (t == kNumShort || t == kLineRef) {
     uint16_t first;
     if (t == kNumShort) {
       FoundLine fl = FindLine(DSRd16(uint16_t(at + 1)));
@@ -489,7 +486,7 @@ void OnError() {
   } else {
     Raise(Msg::Syntax);
   }
-  g.shell.error_handler = target;
+  g.flow.error_handler = target;
 }
 
 void FnCall() {

@@ -49,8 +49,6 @@ struct ExecState {
   uint16_t stop_pp = 0;
   uint8_t stop_mask = 1;
   uint16_t stop_calc_top = 0;
-
-  bool block_active = false;  // a `block` statement is in progress
 };
 
 // The executor's host side: fetch loops nested on the host stack and the
@@ -75,6 +73,8 @@ struct ExecHost {
   // runs, and the CallStack depth when that line started.
   int step_nest = 0;
   int step_frames = 0;
+  // An error message was shown: a batch session ends with status 1.
+  bool error_printed = false;
 };
 
 }  // namespace kx

@@ -423,13 +423,8 @@ void CollectText(uint8_t c) {
 }
 
 struct PrintMaskGuard {
-  uint8_t saved_print = g.con.out.print_mask;
-  uint8_t saved_mask = g.con.out.mask;
-  ~PrintMaskGuard() {
-    g.con.out.print_mask = saved_print;
-    g.con.out.mask = saved_mask;
-    g_collecting = false;
-  }
+  output::KeepRouting routing;
+  ~PrintMaskGuard() { g_collecting = false; }
 };
 
 void PrintToFile(int n) {
@@ -449,7 +444,7 @@ void PrintToFile(int n) {
     try {
       PrintMaskGuard guard;
       g_collecting = true;
-      g.con.out.print_mask = output::kDataFile;
+      output::SetPrintMask(output::kDataFile);
       print::PrintStatement();
     } catch (const KxError&) {
       flush();  // what was printed before the error reaches the file, as on the screen

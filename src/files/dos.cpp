@@ -18,6 +18,7 @@
 #include "screen/screen.h"
 #include "eval/eval.h"
 #include "exec/dispatch.h"
+#include "exec/relayout.h"
 #include "files/filename.h"
 #include "files/help.h"
 #include "files/program.h"
@@ -188,8 +189,8 @@ void DirStatement() {
 
 void LdirStatement() {
   struct PrinterCopy {
-    PrinterCopy() { output::Mask() |= output::kPrinter; }
-    ~PrinterCopy() { output::Mask() &= uint8_t(~output::kPrinter); }
+    PrinterCopy() { output::AddDestinations(output::kPrinter); }
+    ~PrinterCopy() { output::DropDestinations(output::kPrinter); }
   } copy;
   Listing();
 }
@@ -229,7 +230,7 @@ void KillStatement() {
 
 void SetStatement() {
   const std::string name = DefaultedName(files::ReadNameArgument(true));
-  if (!Accept(bi::kComma) || PeekTok() != tok::kQuote) Raise(Msg::Syntax);
+  if (!Accept(tok::kComma) || PeekTok() != tok::kQuote) Raise(Msg::Syntax);
   const uint8_t* p = DS(uint16_t(PP() + 1));
   std::string lit;
   while (*p != tok::kQuote && *p != tok::kEol) lit += char(*p++);
@@ -473,7 +474,7 @@ void KeyStatement() {
   int64_t n;
   if (!eval::IntValue(calc::Top(), n) || n < 1 || n > 10) Raise(Msg::BadParameter);
   calc::Pop();
-  if (!Accept(bi::kComma)) Raise(Msg::Syntax);
+  if (!Accept(tok::kComma)) Raise(Msg::Syntax);
   const std::string s = StringExpr(Msg::BadParameter);
   editor::SetFunctionKey(int(n), s);
 }
@@ -482,9 +483,9 @@ namespace {
 
 void SetPoint(uint16_t p) {
   if (g.num.point == p) return;
-  g.num.point = p;
+  num::SetPoint(p);
   if (vars::close_all_files) vars::close_all_files();
-  if (!Running()) vars::Relayout();
+  if (!Running()) exec::Relayout();
 }
 
 }  // namespace
@@ -497,9 +498,9 @@ void SchoolStatement() {
   }
   convert::SetSchool(false);
   const bool word_changed = g.num.word != 540;
-  g.num.word = 540;
+  num::SetWord(540);
   SetPoint(4);
-  if (word_changed && !Running()) vars::Relayout();
+  if (word_changed && !Running()) exec::Relayout();
 }
 
 void VersionValue() { PushString("KALRIX86(32)v8.8f DOS/V\x97p"); }  // DOS/V用
@@ -544,9 +545,9 @@ void InputKeysFunction() {
   con.Flush();
   while (int64_t(s.size()) < n) {
     const int k = con.ReadKey();
-    if (k < 0) throw KxExit{host.shell.error_printed ? 1 : 0};  // input ended
+    if (k < 0) throw KxExit{exec::ExitStatus()};  // input ended
     if (k == 0x03 && g.exec.break_enabled) {
-      host.exec.break_request = true;  // the fetch step stops the program
+      exec::PostBreakRequest();  // the fetch step stops the program
       break;
     }
     s += char(KeyByte(k));
@@ -593,7 +594,7 @@ void LeaveInterpreter() {
   platform::Console& con = platform::CurrentConsole();
   const bool terminal = con.FullScreen();
   con.Flush();
-  throw KxExit{terminal ? 0 : (host.shell.error_printed ? 1 : 0)};
+  throw KxExit{terminal ? 0 : (exec::ExitStatus())};
 }
 
 void RegisterDosServices() {

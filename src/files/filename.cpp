@@ -8,20 +8,21 @@
 #include "platform/sjis.h"
 #include "base/errors.h"
 #include "base/interp.h"
+#include "base/token_codes.h"
 
 namespace kx::files {
 namespace {
 
 bool AtStatementEnd(bool comma_ends) {
   switch (PeekTok()) {
-    case 0x0D:  // end of line
-    case 0xC0:  // ':'
-    case 0x8F:  // else
-    case 0x97:  // endif
-    case 0xAF:  // elseif
-    case 0xBD:  // end of text run by `eval(`
+    case tok::kEol:
+    case tok::kColon:
+    case tok::kElse:
+    case tok::kEndif:
+    case tok::kElseif:
+    case tok::kEvalEnd:
       return true;
-    case 0xC2:  // ','
+    case tok::kComma:
       return comma_ends;
     default:
       return false;

@@ -52,7 +52,7 @@ struct Fnv {
 #define KX_PLACE(T, m) offsetof(T, m), sizeof(T::m)
 constexpr uint64_t kLayout[] = {
     kFormatRevision, sizeof(Interp), alignof(Interp),
-    KX_PLACE(Interp, mem), KX_PLACE(Interp, shell), KX_PLACE(Interp, text), KX_PLACE(Interp, num),
+    KX_PLACE(Interp, mem), KX_PLACE(Interp, text), KX_PLACE(Interp, num),
     KX_PLACE(Interp, exec), KX_PLACE(Interp, flow), KX_PLACE(Interp, vars), KX_PLACE(Interp, con),
     KX_PLACE(Interp, bi), KX_PLACE(Interp, files), KX_PLACE(Interp, gfx),
     sizeof(ForFrame), sizeof(CallFrame), offsetof(CallFrame, fn_call), sizeof(LabelEntry),
@@ -114,14 +114,14 @@ bool Prime16(uint32_t p) {
 
 bool ExecPlausible(const Interp& s) {
   const ExecState& e = s.exec;
-  if (!IsBool(e.direct) || !IsBool(e.break_enabled) || !IsBool(e.stop_valid) || !IsBool(e.block_active))
+  if (!IsBool(e.direct) || !IsBool(e.break_enabled) || !IsBool(e.stop_valid) || !IsBool(s.vars.block_active))
     return false;
   if (e.for_top < 0 || e.for_top > kForFrames || e.call_top < 0 || e.call_top > kCallFrames) return false;
   if (e.save_top > 8191) return false;
   for (int i = 0; i < e.for_top; ++i) {
     const ForFrame& f = e.for_stack[i];
-    if ((f.kind != 0x81 && f.kind != 0x83) || f.step == 0) return false;
-    if (f.kind == 0x83 && (f.variable < memmap::kVariableSeg || f.variable >= s.vars.array_free)) return false;
+    if ((f.kind != tok::kVarShort && f.kind != tok::kVarLong) || f.step == 0) return false;
+    if (f.kind == tok::kVarLong && (f.variable < memmap::kVariableSeg || f.variable >= s.vars.array_free)) return false;
   }
   for (int i = 0; i < e.call_top; ++i) {
     const CallFrame& c = e.call_stack[i];
@@ -374,7 +374,6 @@ void ApplyImage(MeltedImage& image) {
   exec::ImageRestored();
   SetElapsedMillis(image.elapsed_ms);
   if (g.gfx.active) {
-    ++g.gfx.generation;
     if (show_graphics) show_graphics();
   } else if (graphics_before && text_hooks.leave_graphics) {
     text_hooks.leave_graphics();
@@ -389,7 +388,7 @@ void ApplyImage(MeltedImage& image) {
     screen::Write(" ");
     screen::Write(MessageText(int(Msg::FileNotFound)));
     screen::NewLine();
-    host.shell.error_printed = true;
+    exec::NoteErrorPrinted();
   };
   for (int n = 0; n <= kDataFiles; ++n) {
     const DataFileEntry e = g.files.data[n];

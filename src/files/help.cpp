@@ -91,7 +91,7 @@ void Page(const std::vector<std::string>& lines, const std::string& title) {
   const size_t row_bytes = size_t(cols) * 2;
   std::vector<uint8_t> saved(screen::Shadow(), screen::Shadow() + row_bytes * size_t(rows));
   const int sx = screen::X(), sy = screen::Y();
-  const uint8_t lead = g.con.pending_lead;
+  const uint8_t lead = screen::PendingLead();
   const int last_top = std::max(0, int(text.size()) - height);
   int top = 0;
   for (;;) {
@@ -125,7 +125,7 @@ void Page(const std::vector<std::string>& lines, const std::string& title) {
   }
   // Row by row: every row the pager drew must be drawn again.
   for (int y = 0; y < rows; ++y) std::memcpy(screen::CellWord(0, y), saved.data() + row_bytes * size_t(y), row_bytes);
-  g.con.pending_lead = lead;
+  screen::RestorePendingLead(lead);
   screen::Locate(sx, sy);
   screen::Changed();
 }

@@ -18,6 +18,7 @@
 #include "base/errors.h"
 #include "base/interp.h"
 #include "text/cache.h"
+#include "text/commands.h"
 #include "text/linestore.h"
 #include "text/position.h"
 #include "text/state.h"
@@ -29,8 +30,6 @@ namespace kx::files {
 using memmap::kTextArea;
 
 namespace {
-
-enum : uint8_t { kCSave = 0x85, kCLoad = 0x86, kCAsave = 0x87, kCAppend = 0x91 };
 
 bool ProgramEmpty() { return DSRd16(kTextArea) == 0; }
 
@@ -67,11 +66,10 @@ ReadStatus Select(const std::string& directory, const char* prefix, std::string&
 void ResetForNewProgram() {
   if (vars::close_all_files) vars::close_all_files();
   output::ResetRouting();
-  g.num.point = 4;
-  g.num.word = 540;
+  num::DefaultPrecision();
   exec::ResetRunState();
-  g.shell.error_handler = 0;
-  g.text.current_line = 0;
+  exec::ClearErrorHandler();
+  text::SetCurrentLine(0);
   text::InvalidateLabels();
   vars::ClearAll();
 }
@@ -80,8 +78,8 @@ void ResetForNewProgram() {
 // and ErrorHandlerTarget point into; the pointer moves to where the prompt
 // keeps it, so an error raised now names no line of the new text.
 void ForgetOldText() {
-  if (text::InTextArea(g.exec.pp)) g.exec.pp = memmap::kTokenBuffer;
-  g.shell.error_handler = 0;
+  if (text::InTextArea(g.exec.pp)) exec::SetProgramPointer(memmap::kTokenBuffer);
+  exec::ClearErrorHandler();
 }
 
 // "Program emptied": as after `new`, so `revive` can bring the text back.
@@ -104,7 +102,7 @@ bool ConfirmOverwrite() {
   screen::Write("\x8F\x91\x82\xAB\x8A\xB7\x82\xA6\x82\xDC\x82\xB7\x82\xA9?(Y/N)   \x13\x13");
   for (;;) {
     const int key = platform::CurrentConsole().ReadKey();
-    if (key < 0) throw KxExit{host.shell.error_printed ? 1 : 0};  // input ended
+    if (key < 0) throw KxExit{exec::ExitStatus()};  // input ended
     const int up = key >= 'a' && key <= 'z' ? key - 32 : key;
     if (up == 'Y' || up == 'N') {
       screen::PutByte(uint8_t(key));
@@ -250,8 +248,7 @@ void CmdLoad() {
     case ReadStatus::kNotFound:
       // The program stays; the rest of a load's reset is done.
       vars::ClearAll();
-      g.num.point = 4;
-      g.num.word = 540;
+      num::DefaultPrecision();
       exec::ResetRunState();
       Raise(Msg::FileNotFound);
     case ReadStatus::kReadError:
@@ -338,7 +335,7 @@ void CmdAppend() {
   if (st == ReadStatus::kNotFound) Raise(Msg::FileNotFound);
   text::MakeCanonical();
   exec::ResetRunState();
-  g.shell.error_handler = 0;
+  exec::ClearErrorHandler();
   vars::ClearAll();
   if (st == ReadStatus::kReadError) Raise(Msg::DiskError);
   if (st == ReadStatus::kNoRoom) Raise(Msg::TextAreaFull);
@@ -362,7 +359,7 @@ void CmdAppend() {
       restore();
       Raise(Msg::CannotDo);
     }
-    g.text.current_line = text::LineNumber(target);
+    text::SetCurrentLine(text::LineNumber(target));
   }
   ToPrompt();
 }

@@ -18,6 +18,7 @@
 #include "platform/files.h"
 #include "base/errors.h"
 #include "base/interp.h"
+#include "base/token_codes.h"
 
 namespace kx::gfx {
 namespace {
@@ -233,8 +234,8 @@ void GsaveStatement() {
     case files::NameKind::kExplicit: break;
   }
   bool replace = false;
-  if (Accept(0xC2)) {
-    if (PeekTok() != 0x22 || (PeekTok(1) | 0x20) != 'n' || PeekTok(2) != 0x22) Raise(Msg::Syntax);
+  if (Accept(tok::kComma)) {
+    if (PeekTok() != tok::kQuote || (PeekTok(1) | 0x20) != 'n' || PeekTok(2) != tok::kQuote) Raise(Msg::Syntax);
     Advance(3);
     replace = true;
   }

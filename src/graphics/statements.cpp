@@ -601,7 +601,9 @@ void RegisterGraphics() {
   };
   output::graphics_sink = TextByte;
   output::graphics_string = TextString;
+  // A melted image brought its framebuffer: every pixel is new to the window.
   files::show_graphics = [] {
+    ++G().generation;
     ShowScreen();
     Present(true);
   };

@@ -235,16 +235,16 @@ void ParseHex(std::string_view digits, Word* dst) {
 int WriteLiteral(const Word* v, uint8_t* out, bool long_form) {
   int n = Len(v);
   if (!long_form && n == 0) {
-    out[0] = 0xF0;
+    out[0] = tok::kNumZero;
     return 1;
   }
   if (!long_form && n == 1) {
-    out[0] = 0xF1;
+    out[0] = tok::kNumShort;
     out[1] = uint8_t(v[1]);
     out[2] = uint8_t(v[1] >> 8);
     return 3;
   }
-  out[0] = 0xF2;
+  out[0] = tok::kNumLong;
   out[1] = uint8_t(n);
   out[2] = uint8_t(n >> 8);
   for (int i = 1; i <= n; ++i) {
@@ -256,13 +256,13 @@ int WriteLiteral(const Word* v, uint8_t* out, bool long_form) {
 
 int ReadLiteral(const uint8_t* p, Word* dst) {
   switch (p[0]) {
-    case 0xF0:
+    case tok::kNumZero:
       dst[0] = 0;
       return 1;
-    case 0xF1:
+    case tok::kNumShort:
       SetUInt(dst, uint16_t(p[1] | p[2] << 8));
       return 3;
-    case 0xF2: {
+    case tok::kNumLong: {
       int n = (p[1] | p[2] << 8) & kLenMask;
       if (n > kMaxWords) Raise(Msg::TooLarge);
       std::memcpy(dst + 1, p + 3, size_t(n) * 2);  // little-endian host
@@ -277,7 +277,7 @@ int ReadLiteral(const uint8_t* p, Word* dst) {
 
 int ReadNumber(const uint8_t* p, Word* dst) {
   int n = ReadLiteral(p, dst);
-  if (n == 0 || p[n] != 0x2E) return n;
+  if (n == 0 || p[n] != tok::kFracMark) return n;
   calc::Frame f(1);
   int m = ReadLiteral(p + n + 1, f[1]);
   if (m == 0) return n;

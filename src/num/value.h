@@ -156,6 +156,9 @@ inline Word* Scratch(int i) {
   return DSW(uint16_t(t));
 }
 inline void Reset() { g.num.calc_top = memmap::kRemainderCell; }
+// The top moves to `top`: back to where a caller saved it, or where the
+// evaluator's register stack ends.
+inline void SetTop(uint16_t top) { g.num.calc_top = top; }
 // Drops every entry pushed after the one whose header is at `top`.
 inline void PopTo(uint16_t top) {
   if (g.num.calc_top < top) g.num.calc_top = top;
@@ -183,4 +186,19 @@ class Frame {
 };
 
 }  // namespace calc
+
+// ---- Settings ------------------------------------------------------------------
+namespace num {
+
+// `point`: fraction words of every real; `word`: the largest N of a plain
+// long variable. Callers lay the variables out anew where that matters.
+inline void SetPoint(uint16_t words) { g.num.point = words; }
+inline void SetWord(uint16_t words) { g.num.word = words; }
+// What a fresh start and a loaded program begin with: word 540, point 4.
+inline void DefaultPrecision() {
+  g.num.word = 540;
+  g.num.point = 4;
+}
+
+}  // namespace num
 }  // namespace kx

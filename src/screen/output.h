@@ -20,8 +20,28 @@ enum : uint8_t {
   kGraphics = 0x20,
 };
 
-inline uint8_t& Mask() { return g.con.out.mask; }
+inline uint8_t Mask() { return g.con.out.mask; }
+inline void SetMask(uint8_t destinations) { g.con.out.mask = destinations; }
+inline void AddDestinations(uint8_t bits) { g.con.out.mask |= bits; }
+inline void DropDestinations(uint8_t bits) { g.con.out.mask &= uint8_t(~bits); }
 inline void RestrictToScreen() { g.con.out.mask = kScreen; }
+// `print` writes to `destinations` (`print #` sends it to a data file).
+inline void SetPrintMask(uint8_t destinations) { g.con.out.print_mask = destinations; }
+// Keeps the OutputMask and the destinations of `print`; both come back when
+// it ends, errors included.
+class KeepRouting {
+ public:
+  KeepRouting() : print_(g.con.out.print_mask), mask_(g.con.out.mask) {}
+  ~KeepRouting() {
+    g.con.out.print_mask = print_;
+    g.con.out.mask = mask_;
+  }
+  KeepRouting(const KeepRouting&) = delete;
+  KeepRouting& operator=(const KeepRouting&) = delete;
+
+ private:
+  uint8_t print_, mask_;
+};
 
 void PutByte(uint8_t c);
 void Write(std::string_view bytes);

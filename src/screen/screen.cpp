@@ -271,6 +271,9 @@ void Clear() {
   Changed();
 }
 
+uint8_t PendingLead() { return C().pending_lead; }
+void RestorePendingLead(uint8_t lead) { C().pending_lead = lead; }
+
 uint8_t CharAt(int x, int y) { return *Cell(x, y); }
 
 std::string LogicalLine(int y, int* first_row) {

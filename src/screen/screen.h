@@ -33,6 +33,10 @@ int X();
 int Y();
 void Locate(int x, int y);          // moving forward on the same row writes blanks in stream mode
 void Clear();                       // clears the text window, cursor home
+// The first half of a double-byte character written without its second (0
+// when none); a caller that draws over the screen and puts it back keeps it.
+uint8_t PendingLead();
+void RestorePendingLead(uint8_t lead);
 uint8_t CharAt(int x, int y);
 // A line was read from the keyboard or standard input: the typed text takes
 // its cells from the cursor and the cursor goes to the start of the next row,

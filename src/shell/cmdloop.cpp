@@ -14,6 +14,7 @@
 #include "base/errors.h"
 #include "base/interp.h"
 #include "base/messages_en.h"
+#include "base/token_codes.h"
 #include "shell/services.h"
 #include "text/commands.h"
 #include "text/position.h"
@@ -29,8 +30,8 @@ void WriteDecimal(unsigned n) { screen::Write(std::to_string(n)); }
 
 bool IsDirectOnlyCommand(uint8_t code) {
   // asave, new, list, edit, system, delete run without binding or labels.
-  return code == 0x87 || code == 0x8E || code == 0x80 || code == 0x97 || code == 0x8D ||
-         code == 0x83;
+  return code == tok::kCAsave || code == tok::kCNew || code == tok::kCList || code == tok::kCEdit ||
+         code == tok::kCSystem || code == tok::kCDelete;
 }
 
 // In auto mode the typed text lands on the screen row that shows the proposal
@@ -59,7 +60,7 @@ void EnterLine(std::string line) {
   if (!t.direct) {
     services::TraceOff();
     services::ClearStopPoint();
-    g.shell.error_handler = 0;
+    exec::ClearErrorHandler();
     services::StoreTokenizedLine();
     return;
   }
@@ -72,7 +73,7 @@ void EnterLine(std::string line) {
   DSWr16(uint16_t(kDirectLineBuffer + 2 + items), 0);
   const uint8_t* first = DS(kDirectLineBuffer + 2);
   exec::SetDirect(true);
-  if (!(first[0] == 0x80 && IsDirectOnlyCommand(first[1]))) services::PrepareDirectLine();
+  if (!(first[0] == tok::kPrefixC && IsDirectOnlyCommand(first[1]))) services::PrepareDirectLine();
   exec::ExecuteFrom(uint16_t(kDirectLineBuffer + 2));
   PrintPrompt();
 }
@@ -105,8 +106,8 @@ bool ErrorPath(int m) {
     calc::Reset();
   }
   services::RestrictOutputToScreen();
-  if (g.shell.error_handler != 0 && !g.exec.direct) {
-    exec::SetProgramPointer(g.shell.error_handler);
+  if (g.flow.error_handler != 0 && !g.exec.direct) {
+    exec::SetProgramPointer(g.flow.error_handler);
     return true;
   }
   screen::NewLineIfNeeded();
@@ -120,7 +121,7 @@ bool ErrorPath(int m) {
   }
   screen::Write(" ");
   screen::NewLine();
-  host.shell.error_printed = true;
+  exec::NoteErrorPrinted();
   return false;
 }
 
@@ -140,7 +141,7 @@ void ReadAndEnterLine(std::optional<std::string>& pending) {
     const bool complete = std::exchange(files::complete_screen_line, false);
     int x = screen::X(), y = screen::Y();
     std::optional<std::string> typed = platform::CurrentConsole().ReadCommandLine();
-    if (!typed) throw KxExit{host.shell.error_printed ? 1 : 0};
+    if (!typed) throw KxExit{exec::ExitStatus()};
     editor::ResetInsertMode();
     bool cancelled = *typed == "\x03";  // Ctrl-C cancels the entry
     // A screen editor has read the whole logical line back already.

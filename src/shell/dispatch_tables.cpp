@@ -13,6 +13,7 @@
 #include "console/print.h"
 #include "exec/loops.h"
 #include "exec/progctl.h"
+#include "exec/relayout.h"
 #include "exec/routines.h"
 #include "files/datafile.h"
 #include "files/dos.h"

@@ -5,6 +5,7 @@
 #include "base/errors.h"
 #include "base/interp.h"
 #include "builtins/memory.h"
+#include "exec/dispatch.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/terminal.h"
@@ -57,7 +58,7 @@ int RoutineServices::ReadKey() {
   platform::Console& con = platform::CurrentConsole();
   con.Flush();
   const int k = con.ReadKey();
-  if (k < 0) throw KxExit{host.shell.error_printed ? 1 : 0};  // input ended
+  if (k < 0) throw KxExit{exec::ExitStatus()};  // input ended
   return BiosKey(k);
 }
 
@@ -159,7 +160,7 @@ bool RoutineServices::Dos(CpuRegs& r) {
       const int k = ReadKey();
       if ((k & 0xFF) == 0) scan_pending_ = k >> 8;
       // Function 08h, as DOS does, takes Ctrl-C for the break key.
-      if (r.ah() == 0x08 && k == kCtrlC && g.exec.break_enabled) host.exec.break_request = true;
+      if (r.ah() == 0x08 && k == kCtrlC && g.exec.break_enabled) exec::PostBreakRequest();
       r.set_al(uint8_t(k));
       return true;
     }

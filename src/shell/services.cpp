@@ -76,7 +76,7 @@ void InitSubsystems() {
   text_hooks.prompt_entry = [] { throw KxToLoop{true}; };
   text_hooks.silent_entry = [] { throw KxToLoop{false}; };
   text_hooks.reset_run_state = exec::ResetRunState;
-  text_hooks.clear_error_handler = [] { g.shell.error_handler = 0; };
+  text_hooks.clear_error_handler = exec::ClearErrorHandler;
   text_hooks.close_files = [] {
     output::CloseRedirections();
     vars::CloseInputFile();
@@ -84,16 +84,14 @@ void InitSubsystems() {
   };
   text_hooks.clear_variables = vars::ClearAll;
   // Variables are cleared right after, so the storage follows the new sizes.
-  text_hooks.default_precision = [] {
-    g.num.word = 540;
-    g.num.point = 4;
-  };
-  text_hooks.printer_on = [] { output::Mask() |= output::kPrinter; };
-  text_hooks.printer_off = [] { output::Mask() &= uint8_t(~output::kPrinter); };
+  text_hooks.default_precision = num::DefaultPrecision;
+  text_hooks.printer_on = [] { output::AddDestinations(output::kPrinter); };
+  text_hooks.printer_off = [] { output::DropDestinations(output::kPrinter); };
   text_hooks.trace_off = exec::TraceOff;
   text_hooks.list_delay = editor::ListingPace;
   text_hooks.list_key_check = editor::CheckKeysListing;
   shell::WireDispatchTables();
+  exec::reset_print_state = print::ResetPrintState;
   // screen and console
   screen::control_code = editor::ControlCode;
   editor::show_help = files::ShowHelp;
@@ -114,7 +112,8 @@ void InitSubsystems() {
   files::RegisterDataFiles();
   files::RegisterDosServices();
   vars::RegisterEma();  // also vars::ema_statement
-  // built-ins: arith::poly_binary, poly_neg, pow_transcendental, eval::current_modulus
+  // built-ins: arith::poly_binary, poly_neg, pow_transcendental, eval::current_modulus,
+  // vars::clear_random, vars::clear_settings
   builtins::RegisterNumberTheory();
   builtins::RegisterTranscendental();
   builtins::RegisterPoly();
@@ -155,6 +154,8 @@ std::vector<HookSlot> HookSlots() {
       KX_SLOT(vars::ema_statement),
       KX_SLOT(vars::clr_time),
       KX_SLOT(vars::close_all_files),
+      KX_SLOT(vars::clear_settings),
+      KX_SLOT(vars::clear_random),
       KX_SLOT(eval::fn_call),
       KX_SLOT(eval::current_modulus),
       KX_SLOT(exec::run_file),
@@ -164,6 +165,7 @@ std::vector<HookSlot> HookSlots() {
       KX_SLOT(exec::light_error),
       KX_SLOT(exec::error_path),
       KX_SLOT(exec::keyboard_poll),
+      KX_SLOT(exec::reset_print_state),
       KX_SLOT(editor::show_help),
       KX_SLOT(print::print_to_data_file),
       KX_SLOT(print::graphics_reset_color),

@@ -165,8 +165,8 @@ class Lister {
       else lone_lead_ = sjis::IsLead(name[k]) && k == n - 1;
     }
     p_ = uint16_t(p_ + 2 + B(1));
-    if (kind == 0x81 || kind == 0x82) t_ += '%';
-    if (kind == 0x85 || kind == 0x86) t_ += '#';
+    if (kind == kVarShort || kind == kArrayShort) t_ += '%';
+    if (kind == kVarFull || kind == kArrayFull) t_ += '#';
     if ((kind - kVarFirst) & 1) {
       t_ += '(';
       const uint8_t next = B();
@@ -179,7 +179,7 @@ class Lister {
   void Item() {
     const uint8_t c = B();
     const uint16_t start = p_;
-    if (c < 0x80) {
+    if (c < kPrefixC) {
       if (c == kQuote) {
         const uint16_t end = StepItemInLine(p_);
         t_.append(reinterpret_cast<const char*>(DS(p_)), uint16_t(end - p_));
@@ -215,7 +215,7 @@ class Lister {
         t_ += ' ';
         if ((blanks & spacing::kCommaBlank) && B() == kComma) t_ += ' ';
       }
-    } else if (c <= 0xEF) {
+    } else if (c < kNumZero) {
       Token(c);
     } else if (c == kLabel || c == kLabelRef) {
       Label();
@@ -275,7 +275,7 @@ class Lister {
     const char* s = FirstSpelling(TableA(), c);
     if (!s) s = FirstSpelling(TableB(), c);
     // `fn` without a name was followed by "=": ">=" and "<=" came as "=>", "=<".
-    if (item_ == kFn && (c == 0xD3 || c == 0xD5)) s = c == 0xD3 ? "=>" : "=<";
+    if (item_ == kFn && (c == kGe || c == kLe)) s = c == kGe ? "=>" : "=<";
     if (s) t_ += s;
     const uint16_t token = p_;
     const ItemClass len = kOneByte[c].len;
@@ -325,11 +325,11 @@ class Lister {
   enum class Joint { kNone, kName, kNumber, kZero, kHex, kWord };
 
   Joint JointAfter(uint8_t c) const {
-    if (c == 0x83) return Joint::kName;  // a name without suffix or "("
+    if (c == kVarLong) return Joint::kName;  // a name without suffix or "("
     if (c == kNumZero) return Joint::kZero;
     if (c == kNumShort || c == kNumLong || c == kLineRef || c == kFracMark) return Joint::kNumber;
     if (c == kHex) return Joint::kHex;
-    if ((c == kPrefixC || c == kPrefixD || (c >= 0x87 && c <= 0xEF)) && c != kFn && c != kImagUnit &&
+    if ((c == kPrefixC || c == kPrefixD || (c > kVarLast && c < kNumZero)) && c != kFn && c != kImagUnit &&
         !t_.empty() && IsAlnum(uint8_t(t_.back())))
       return Joint::kWord;
     return Joint::kNone;

@@ -22,6 +22,9 @@ constexpr int kLabelMax = 23;
 // No hexadecimal literal longer than this can fit in a line anyway.
 constexpr int kHexWordsMax = memmap::kTokenBufferSize / 2;
 
+// The double-byte pi of Shift-JIS, read as `#pi`.
+constexpr uint8_t kSjisPi[2] = {0x83, 0xCE};
+
 // A lead byte pairs only with a byte that can end a double-byte character;
 // otherwise it stands alone (never swallowing a blank, a quote or the 0x0D).
 constexpr bool IsTrail(uint8_t c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); }
@@ -203,10 +206,10 @@ class Tokenizer {
   // Step 9: no keyword at this position.
   bool NoKeyword() {
     uint8_t c = C();
-    if (c == 0x83 && C(1) == 0xCE) {  // the double-byte pi
+    if (c == kSjisPi[0] && C(1) == kSjisPi[1]) {
       i_ += 2;
       Put(kPrefixC);
-      Put(0xCD);
+      Put(kCPi);
       return true;
     }
     if (IsNameStart(c)) {

@@ -11,14 +11,14 @@
 namespace kx::vars {
 namespace {
 
-bool IsVariableToken(uint8_t t) { return t >= 0x81 && t <= 0x86; }
-bool AtEma() { return PeekTok() == 0x80 && PeekTok(1) == 0xF5 && ema_statement; }
-bool IsArrayToken(uint8_t t) { return t == 0x82 || t == 0x84 || t == 0x86; }
+bool IsVariableToken(uint8_t t) { return t >= tok::kVarFirst && t <= tok::kVarLast; }
+bool AtEma() { return PeekTok() == tok::kPrefixC && PeekTok(1) == tok::kCEma && ema_statement; }
+bool IsArrayToken(uint8_t t) { return t == tok::kArrayShort || t == tok::kArrayLong || t == tok::kArrayFull; }
 
 // Operator tokens that have an operation (the compound assignment applies any of them).
 bool IsOperator(uint8_t t) {
-  return t == 0xBE || t == 0xC5 || (t >= 0xD1 && t <= 0xD6) || t == 0xDD || t == 0xDE ||
-         (t >= 0xE5 && t <= 0xE9) || t == 0xEF;
+  return t == tok::kOr || t == tok::kAnd || (t >= tok::kEqual && t <= tok::kNe) || t == tok::kPlus ||
+         t == tok::kMinus || (t >= tok::kTimes && t <= tok::kRatDiv) || t == tok::kPower;
 }
 
 Word ShortOf(int32_t x) { return x == 0 ? Word(0) : x < 0 ? Word(0x8000 | -x) : Word(x); }
@@ -34,14 +34,14 @@ template <class F>
 void ForEachInList(F fn) {
   for (;;) {
     fn(ParseVariable());
-    if (!Accept(0xC2)) return;
+    if (!Accept(tok::kComma)) return;
   }
 }
 
 void StepBy(int delta) {
   if (AtEma()) {
     ema_statement(delta > 0 ? EmaUse::kInc : EmaUse::kDec);
-    if (!Accept(0xC2)) return;
+    if (!Accept(tok::kComma)) return;
   }
   ForEachInList([&](const Ref& r) {
     if (r.cls == 0) {
@@ -120,13 +120,13 @@ Section ParseSection() {
     uint32_t bound = h[2 + 2 * i];
     s.stride[i] = h[3 + 2 * i];
     uint32_t lo, hi;
-    if (PeekTok() == 0xE5 && (PeekTok(1) == 0xC2 || PeekTok(1) == ')')) {
+    if (PeekTok() == tok::kTimes && (PeekTok(1) == tok::kComma || PeekTok(1) == ')')) {
       Advance();
       lo = 0;
       hi = bound;
     } else {
       lo = hi = RangeBound();
-      if (Accept(0xC3)) hi = RangeBound();
+      if (Accept(tok::kRange)) hi = RangeBound();
     }
     if (lo > hi || hi > bound) Raise(Msg::BadSubscript);
     s.lo[i] = s.cur[i] = lo;
@@ -135,7 +135,7 @@ Section ParseSection() {
       if (i + 1 != s.dims) Raise(Msg::BadSubscript);
       break;
     }
-    if (!Accept(0xC2)) Raise(Msg::Syntax);
+    if (!Accept(tok::kComma)) Raise(Msg::Syntax);
   }
   return s;
 }
@@ -158,14 +158,15 @@ void Pairwise(Section& a, Section& b, F fn) {
 
 struct BlockGuard {
   BlockGuard() {
-    if (g.exec.block_active) Raise(Msg::BlockNesting);
-    g.exec.block_active = true;
+    if (g.vars.block_active) Raise(Msg::BlockNesting);
+    g.vars.block_active = true;
   }
-  ~BlockGuard() { g.exec.block_active = false; }
+  ~BlockGuard() { CancelBlock(); }
 };
 
 bool IsBlockOperator(uint8_t t) {
-  return t == 0xDD || t == 0xDE || t == 0xE5 || t == 0xE6 || t == 0xE7 || t == 0xE8 || t == 0xE9;
+  return t == tok::kPlus || t == tok::kMinus || t == tok::kTimes || t == tok::kDivide || t == tok::kMod ||
+         t == tok::kIntDiv || t == tok::kRatDiv;
 }
 
 void NegateRef(const Ref& r) {
@@ -205,7 +206,7 @@ void SwapRefs(const Ref& a, const Ref& b) {
 }
 
 void BlockAssign(Section& a) {
-  if (Accept(0xA2)) {
+  if (Accept(tok::kBlock)) {
     Section b = ParseSection();
     Pairwise(a, b, [&](uint32_t x, uint32_t y) {
       Ref rb = ElementRef(b, y);
@@ -225,7 +226,7 @@ void BlockAssign(Section& a) {
 }
 
 void BlockCompound(Section& a, uint8_t op) {
-  if (Accept(0xA2)) {
+  if (Accept(tok::kBlock)) {
     Section b = ParseSection();
     calc::Scratch(2);
     Pairwise(a, b, [&](uint32_t x, uint32_t y) {
@@ -258,14 +259,14 @@ void BlockCompound(Section& a, uint8_t op) {
 bool CopyLoneVariable(Word* dst, uint8_t dst_kind) {
   const uint16_t at = PP();
   const uint8_t t = *DS(at);
-  if (t != 0x83 && t != 0x85) return false;
+  if (t != tok::kVarLong && t != tok::kVarFull) return false;
   const uint16_t behind = uint16_t(at + 2 + *DS(uint16_t(at + 1)));
   if (*DS(behind) != tok::kEol && *DS(behind) != tok::kColon) return false;
   if (uint32_t(g.num.calc_top) < uint32_t(calc::StackFloor()) + memmap::kValueSlotBytes) return false;
   const Word* src = Linear(CheckedLinear(ParaLinear(SlotWord(EntryAt(at)))));
   CheckImage(src);
   PP() = behind;
-  if (dst_kind == 0x83 && Len(src) > g.num.word) Raise(Msg::TooLarge);
+  if (dst_kind == tok::kVarLong && Len(src) > g.num.word) Raise(Msg::TooLarge);
   CopyValue(dst, src);
   return true;
 }
@@ -274,7 +275,7 @@ bool CopyLoneVariable(Word* dst, uint8_t dst_kind) {
 
 void AssignStatement() {
   uint8_t kind = *DS(uint16_t(PP() - 1));
-  if (kind == 0x81 && PeekTok(1 + PeekTok()) == 0xD1) {
+  if (kind == tok::kVarShort && PeekTok(1 + PeekTok()) == tok::kEqual) {
     // v% = e: the common short store without a Ref.
     uint16_t entry = EntryAt(uint16_t(PP() - 1));
     Advance(2 + PeekTok());
@@ -292,7 +293,7 @@ void AssignStatement() {
     calc::Pop();
     return;
   }
-  if ((kind == 0x83 || kind == 0x85) && PeekTok(1 + PeekTok()) == 0xD1) {
+  if ((kind == tok::kVarLong || kind == tok::kVarFull) && PeekTok(1 + PeekTok()) == tok::kEqual) {
     // v = e for a simple long or full variable, as StorePop would do it.
     uint32_t lin = CheckedLinear(ParaLinear(SlotWord(EntryAt(uint16_t(PP() - 1)))));
     Advance(2 + PeekTok());
@@ -300,25 +301,25 @@ void AssignStatement() {
     int64_t x;
     if (eval::ExprValue(x)) {
       uint64_t m = x < 0 ? -uint64_t(x) : uint64_t(x);
-      if (kind == 0x83 && g.num.word < 4 && (m >> (16 * g.num.word)) != 0) Raise(Msg::TooLarge);
+      if (kind == tok::kVarLong && g.num.word < 4 && (m >> (16 * g.num.word)) != 0) Raise(Msg::TooLarge);
       arith::SetSmallInt(Linear(lin), x);
       return;
     }
     const Word* v = calc::Top();
-    if (kind == 0x83 && Len(v) > g.num.word) Raise(Msg::TooLarge);
+    if (kind == tok::kVarLong && Len(v) > g.num.word) Raise(Msg::TooLarge);
     CopyValue(Linear(lin), v);
     calc::Pop();
     return;
   }
   Ref r = ParseRefAfter(kind);
   uint8_t t = PeekTok();
-  if (t == 0xD1) {
+  if (t == tok::kEqual) {
     Advance();
     eval::Expr();
     StorePop(r);
     return;
   }
-  if (IsOperator(t) && PeekTok(1) == 0xD1) {
+  if (IsOperator(t) && PeekTok(1) == tok::kEqual) {
     Load(r);
     Advance(2);
     eval::Expr();
@@ -333,7 +334,7 @@ void DimStatement() {
   for (;;) {
     if (AtEma()) {
       ema_statement(EmaUse::kDim);
-      if (!Accept(0xC2)) return;
+      if (!Accept(tok::kComma)) return;
       continue;
     }
     uint8_t kind = PeekTok();
@@ -352,7 +353,7 @@ void DimStatement() {
       b[dims++] = v[0] ? v[1] : 0;
       calc::Pop();
       if (Accept(')')) break;
-      if (!Accept(0xC2)) Raise(Msg::Syntax);
+      if (!Accept(tok::kComma)) Raise(Msg::Syntax);
     }
     uint32_t stride2 = b[2] + 1;
     uint32_t stride1 = (b[1] + 1) * (b[2] + 1);
@@ -380,7 +381,7 @@ void DimStatement() {
     } else {
       for (uint64_t k = 0; k < elements; ++k) *Linear(uint32_t(lin + 32 + k * ew * 2)) = 0;
     }
-    if (!Accept(0xC2)) return;
+    if (!Accept(tok::kComma)) return;
   }
 }
 
@@ -409,16 +410,16 @@ void EraseStatement() {
       }
     }
     vs.array_free = uint16_t(vs.array_free - size);
-    if (!Accept(0xC2)) return;
+    if (!Accept(tok::kComma)) return;
   }
 }
 
 void ClrStatement() {
-  if (Accept(0xA2)) {
+  if (Accept(tok::kBlock)) {
     BlockGuard guard;
     if (AtEma()) {
       ema_statement(EmaUse::kClrBlock);
-      if (Accept(0xC2)) ForEachInList(ClearRef);
+      if (Accept(tok::kComma)) ForEachInList(ClearRef);
       return;
     }
     Section s = ParseSection();
@@ -426,7 +427,7 @@ void ClrStatement() {
     while (s.Next(x)) *Linear(x) = 0;
     return;
   }
-  if (PeekTok() == 0x80 && PeekTok(1) == 0x9A) {
+  if (PeekTok() == tok::kPrefixC && PeekTok(1) == tok::kCTime) {
     Advance(2);
     if (!clr_time) Raise(Msg::Syntax);
     clr_time();
@@ -439,11 +440,11 @@ void IncStatement() { StepBy(1); }
 void DecStatement() { StepBy(-1); }
 
 void NegStatement() {
-  if (Accept(0xA2)) {
+  if (Accept(tok::kBlock)) {
     BlockGuard guard;
     if (AtEma()) {
       ema_statement(EmaUse::kNegBlock);
-      if (Accept(0xC2)) ForEachInList(NegateRef);
+      if (Accept(tok::kComma)) ForEachInList(NegateRef);
       return;
     }
     Section s = ParseSection();
@@ -459,15 +460,15 @@ void SwapStatement() {
     ema_statement(EmaUse::kSwap);
     return;
   }
-  if (Accept(0xA2)) {
+  if (Accept(tok::kBlock)) {
     BlockGuard guard;
     if (AtEma()) {
       ema_statement(EmaUse::kSwapBlock);
       return;
     }
     Section a = ParseSection();
-    if (!Accept(0xC2)) Raise(Msg::Syntax);
-    if (PeekTok() == 0xA2) Advance();
+    if (!Accept(tok::kComma)) Raise(Msg::Syntax);
+    if (PeekTok() == tok::kBlock) Advance();
     Section b = ParseSection();
     if (a.kind != b.kind) Raise(Msg::TypeMismatch);
     Pairwise(a, b, [&](uint32_t x, uint32_t y) { SwapRefs(ElementRef(a, x), ElementRef(b, y)); });
@@ -475,7 +476,7 @@ void SwapStatement() {
   }
   if (!IsVariableToken(PeekTok())) Raise(Msg::BadParameter);
   Ref a = ParseRef();
-  if (!Accept(0xC2)) Raise(Msg::Syntax);
+  if (!Accept(tok::kComma)) Raise(Msg::Syntax);
   if (!IsVariableToken(PeekTok())) Raise(Msg::BadParameter);
   Ref b = ParseRef();
   SwapRefs(a, b);
@@ -483,7 +484,7 @@ void SwapStatement() {
 
 void ReduceStatement() {
   Ref n = ParseVariable();
-  if (!Accept(0xC2)) Raise(Msg::Syntax);
+  if (!Accept(tok::kComma)) Raise(Msg::Syntax);
   Ref d = ParseVariable();
   Load(n);
   Load(d);
@@ -521,17 +522,17 @@ void ReduceStatement() {
 
 void MidAssignStatement() {
   uint8_t t = PeekTok();
-  if (t < 0x83 || t > 0x86) Raise(Msg::BadParameter);
+  if (t < tok::kVarLong || t > tok::kVarLast) Raise(Msg::BadParameter);
   Ref s = ParseRef();
-  if (!Accept(0xC2)) Raise(Msg::Syntax);
+  if (!Accept(tok::kComma)) Raise(Msg::Syntax);
   eval::Expr();
   int64_t k;
   if (!eval::IntValue(calc::Top(), k) || k < 1 || k > 0xFFFF) Raise(Msg::BadParameter);
   calc::Pop();
   int64_t count = 1;
   bool all = false;
-  if (Accept(0xC2)) {
-    if (PeekTok() == 0xE5 && PeekTok(1) == ')') {
+  if (Accept(tok::kComma)) {
+    if (PeekTok() == tok::kTimes && PeekTok(1) == ')') {
       Advance(2);
       all = true;
     } else {
@@ -542,7 +543,7 @@ void MidAssignStatement() {
   } else {
     Expect(')');
   }
-  Expect(0xD1);
+  Expect(tok::kEqual);
   eval::Expr();
   const Word* src = calc::Top();
   Word* dst = Image(s);
@@ -563,12 +564,12 @@ void BlockStatement() {
   }
   Section a = ParseSection();
   uint8_t t = PeekTok();
-  if (t == 0xD1) {
+  if (t == tok::kEqual) {
     Advance();
     BlockAssign(a);
     return;
   }
-  if (IsBlockOperator(t) && PeekTok(1) == 0xD1) {
+  if (IsBlockOperator(t) && PeekTok(1) == tok::kEqual) {
     Advance(2);
     BlockCompound(a, t);
     return;

@@ -466,7 +466,6 @@ void StoreEmaElement(uint32_t addr, const uint16_t* v) { WriteElement(addr, v); 
 
 void RegisterEma() {
   ema_statement = Hook;
-  AddClearHook(ReleaseEma);
 }
 
 }  // namespace kx::vars

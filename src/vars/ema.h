@@ -6,7 +6,7 @@
 
 namespace kx::vars {
 
-void RegisterEma();  // start-up: the `dim ema(` hook and the clear hook
+void RegisterEma();  // start-up: the `dim ema(` hook
 // Handlers: the `ema(` element, its assignment, `useema`, `emaword`.
 void ElementValue();
 void ElementAssignStatement();

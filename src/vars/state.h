@@ -22,6 +22,7 @@ struct VarState {
   uint16_t array_base = varmap::kTop;           // ArrayBase: also the limit of simple blocks
   uint16_t array_free = varmap::kTop;           // next free paragraph of the ArrayArea
   uint16_t max_word = 540;                      // MaxWord
+  bool block_active = false;                    // a `block` statement is in progress
 };
 
 }  // namespace kx

@@ -10,6 +10,7 @@
 #include "base/messages_en.h"
 #include "text/cache.h"
 #include "text/position.h"
+#include "vars/ema.h"
 #include "text/tokens.h"
 
 namespace kx::vars {
@@ -17,11 +18,6 @@ namespace {
 
 using memmap::kVariableEntries;
 using memmap::kVariableEntryBytes;
-
-std::vector<void (*)()>& ClearHooks() {
-  static std::vector<void (*)()> hooks;
-  return hooks;
-}
 
 uint16_t LongParagraphs() { return uint16_t((g.num.word + 1 + 7) / 8); }
 
@@ -154,47 +150,6 @@ bool ContainsReal(const Word* v) {
     }
     default: return false;
   }
-}
-
-bool AnyRealStored() {
-  for (int i = 0; i < kVariableEntries; ++i) {
-    uint16_t entry = EntryOffset(i);
-    uint8_t kind = EntryKind(entry);
-    if (kind == 0) break;
-    if (kind == tok::kVarShort || kind == tok::kArrayShort) continue;
-    uint16_t seg = SlotWord(entry);
-    if (!seg) continue;
-    if (!IsArrayKind(kind)) {
-      if (ContainsReal(Linear(ParaLinear(seg)))) return true;
-      continue;
-    }
-    const Word* h = Linear(ParaLinear(seg));
-    uint32_t count = uint32_t(h[2] + 1) * h[3];
-    uint32_t ew = ElementWords(kind);
-    for (uint32_t k = 0; k < count; ++k)
-      if (ContainsReal(Linear(ParaLinear(seg) + 32 + k * ew * 2))) return true;
-  }
-  return false;
-}
-
-// `word n` / `word *` / `word -*` and the same for `point`: the value and
-// whether the statement is silent.
-int SettingArgument(int max, bool& silent) {
-  silent = false;
-  if (Accept(tok::kTimes)) return max;
-  if (PeekTok() == tok::kMinus && PeekTok(1) == tok::kTimes) {
-    Advance(2);
-    silent = true;
-    return max;
-  }
-  eval::Expr();
-  const Word* v = calc::Top();
-  if (KindOf(v) != kKindInt || Len(v) != 1) Raise(Msg::BadParameter);
-  int n = v[1];
-  if (IsNeg(v)) silent = true;
-  calc::Pop();
-  if (n < 2 || n > max) Raise(Msg::BadParameter);
-  return n;
 }
 
 }  // namespace
@@ -346,23 +301,60 @@ void ClearAll() {
   v.simple_free = varmap::kSimpleStart;
   v.array_base = v.array_free = varmap::kTop;
   calc::RemainderCell()[0] = 0;
-  for (auto fn : ClearHooks()) fn();
+  ReleaseEma();
+  if (clear_settings) clear_settings();
+  if (clear_random) clear_random();
 }
 
-void AddClearHook(void (*fn)()) { ClearHooks().push_back(fn); }
-
-// A ForFrame of a long loop variable holds the paragraph of its block; the
-// re-layout moves the blocks, so the frames follow their variables and never
-// name storage that now belongs to another variable or lies past the end.
-void Relayout() {
-  auto& v = g.vars;
-  auto& e = g.exec;
-  uint16_t old_block[kVariableEntries] = {};
+bool AnyRealStored() {
   for (int i = 0; i < kVariableEntries; ++i) {
     uint16_t entry = EntryOffset(i);
     uint8_t kind = EntryKind(entry);
     if (kind == 0) break;
-    if (kind == tok::kVarLong) old_block[i] = SlotWord(entry);
+    if (kind == tok::kVarShort || kind == tok::kArrayShort) continue;
+    uint16_t seg = SlotWord(entry);
+    if (!seg) continue;
+    if (!IsArrayKind(kind)) {
+      if (ContainsReal(Linear(ParaLinear(seg)))) return true;
+      continue;
+    }
+    const Word* h = Linear(ParaLinear(seg));
+    uint32_t count = uint32_t(h[2] + 1) * h[3];
+    uint32_t ew = ElementWords(kind);
+    for (uint32_t k = 0; k < count; ++k)
+      if (ContainsReal(Linear(ParaLinear(seg) + 32 + k * ew * 2))) return true;
+  }
+  return false;
+}
+
+// `word n` / `word *` / `word -*` and the same for `point`: the value and
+// whether the statement is silent.
+int SettingArgument(int max, bool& silent) {
+  silent = false;
+  if (Accept(tok::kTimes)) return max;
+  if (PeekTok() == tok::kMinus && PeekTok(1) == tok::kTimes) {
+    Advance(2);
+    silent = true;
+    return max;
+  }
+  eval::Expr();
+  const Word* v = calc::Top();
+  if (KindOf(v) != kKindInt || Len(v) != 1) Raise(Msg::BadParameter);
+  int n = v[1];
+  if (IsNeg(v)) silent = true;
+  calc::Pop();
+  if (n < 2 || n > max) Raise(Msg::BadParameter);
+  return n;
+}
+
+MovedBlocks Relayout() {
+  auto& v = g.vars;
+  MovedBlocks moved;
+  for (int i = 0; i < kVariableEntries; ++i) {
+    uint16_t entry = EntryOffset(i);
+    uint8_t kind = EntryKind(entry);
+    if (kind == 0) break;
+    if (kind == tok::kVarLong) moved.old_block[i] = SlotWord(entry);
   }
   v.simple_free = varmap::kSimpleStart;
   v.array_base = varmap::kTop;
@@ -374,42 +366,13 @@ void Relayout() {
     if (!AllocSimple(kind, entry)) Raise(Msg::VariableAreaFull);
   }
   RecomputeArrayBase(true);
-  for (int k = 0; k < e.for_top; ++k) {
-    ForFrame& f = e.for_stack[k];
-    if (f.kind != tok::kVarLong) continue;
-    for (int i = 0; i < kVariableEntries && EntryKind(EntryOffset(i)); ++i) {
-      if (old_block[i] == f.variable && EntryKind(EntryOffset(i)) == tok::kVarLong) {
-        f.variable = SlotWord(EntryOffset(i));
-        break;
-      }
-    }
-  }
-  // A program stopped inside a loop does not resume over storage laid out
-  // anew (as after storing a program line, `cont` is refused).
-  if (e.for_top) e.stop_valid = false;
+  return moved;
 }
 
-void WordStatement() {
-  if (g.exec.call_top) Raise(Msg::CannotDo);
-  bool silent;
-  int n = SettingArgument(g.vars.max_word, silent);
-  g.num.word = uint16_t(n);
-  if (close_all_files) close_all_files();
-  Relayout();
-  if (!silent) PrintWordMessage(uint16_t(n));
-}
-
-void PointStatement() {
-  if (g.exec.call_top) Raise(Msg::CannotDo);
-  bool silent;
-  int n = SettingArgument(539, silent);
-  if (n == g.num.point) return;
-  bool running = text::InTextArea(PP());
-  if (running && AnyRealStored()) Raise(Msg::PointChange);
-  g.num.point = uint16_t(n);
-  if (close_all_files) close_all_files();
-  if (!running) Relayout();
-  if (!silent) PrintPointMessage();
+uint16_t MovedBlocks::Now(uint16_t block) const {
+  for (int i = 0; i < kVariableEntries && EntryKind(EntryOffset(i)); ++i)
+    if (old_block[i] == block && EntryKind(EntryOffset(i)) == tok::kVarLong) return SlotWord(EntryOffset(i));
+  return block;
 }
 
 void PrintWordMessage(uint16_t n) {

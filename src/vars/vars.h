@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/errors.h"
+#include "base/interp.h"
+#include "base/token_codes.h"
 #include "num/value.h"
 
 namespace kx::vars {
@@ -40,8 +43,8 @@ inline Word RdShort(uint32_t lin) {
 inline void WrShort(uint32_t lin, Word w) { std::memcpy(g.mem.At(lin), &w, 2); }
 
 // Storage class of a kind token: 0 short, 1 long, 2 full.
-inline int ClassOf(uint8_t kind) { return (kind - 0x81) >> 1; }
-inline bool IsArrayKind(uint8_t kind) { return ((kind - 0x81) & 1) != 0; }
+inline int ClassOf(uint8_t kind) { return (kind - tok::kVarFirst) >> 1; }
+inline bool IsArrayKind(uint8_t kind) { return ((kind - tok::kVarFirst) & 1) != 0; }
 
 // A located variable or array element.
 struct Ref {
@@ -82,18 +85,42 @@ void BindDirectLine();  // the references of the DirectLineBuffer
 // them, e.g. tokens held in a string; false when the table is full.
 bool BindRange(uint16_t from);
 void UnbindProgram();   // names back into every bound reference of the program
-void ClearAll();        // empties the table and the VariableArea
-void AddClearHook(void (*fn)());  // also run by ClearAll (modulus, randomize, ...)
+// Empties the table and the VariableArea, releases EMA, and resets what a
+// clear resets beyond the variables: the built-ins' settings (`modulus`,
+// the peek segment) and the random generator's seed.
+void ClearAll();
+inline void (*clear_settings)() = nullptr;
+inline void (*clear_random)() = nullptr;
 // Re-lays the SimpleVariableArea (after `word`/`point`): long and full
-// variables become 0, arrays are erased.
-void Relayout();
+// variables become 0, arrays are erased. What held a long variable's block
+// (a ForFrame) finds it again through the result; exec::Relayout does that.
+struct MovedBlocks {
+  uint16_t old_block[memmap::kVariableEntries] = {};  // per VariableTable entry, 0 if none
+  uint16_t Now(uint16_t block) const;         // where that block lies now
+};
+MovedBlocks Relayout();
 void RecomputeArrayBase(bool force);
+// True when a real (also inside a complex value) is stored: `point` is refused.
+bool AnyRealStored();
 
-// `word` and `point` statements, and their messages (also print items).
-void WordStatement();
-void PointStatement();
+// The argument of `word` and `point` (n, `*`, `-*`; negative is silent).
+int SettingArgument(int max, bool& silent);
+// Their messages (also print items).
 void PrintWordMessage(uint16_t n);
 void PrintPointMessage();
+// The next `paragraphs` of the ArrayArea, taken for an array block; raises
+// VariableAreaFull when they would reach the top.
+inline uint16_t ReserveArrayParagraphs(uint32_t paragraphs) {
+  auto& v = g.vars;
+  if (uint64_t(v.array_free) + paragraphs >= varmap::kTop) Raise(Msg::VariableAreaFull);
+  const uint16_t first = v.array_free;
+  v.array_free = uint16_t(v.array_free + paragraphs);
+  return first;
+}
+// The ArrayArea ends at `free` again: the arrays a returning routine made go.
+inline void ReleaseArraysFrom(uint16_t free) { g.vars.array_free = free; }
+// A `block` statement no longer runs (its guard, and a reset of the run state).
+inline void CancelBlock() { g.vars.block_active = false; }
 // Closing all open files (the data-file subsystem provides it).
 inline void (*close_all_files)() = nullptr;
 

@@ -15,6 +15,7 @@
 #include "platform/console.h"
 #include "base/interp.h"
 #include "shell/dispatch_tables.h"
+#include "shell/services.h"
 #include "text/linestore.h"
 #include "text/position.h"
 #include "text/tokens.h"
@@ -27,6 +28,16 @@ using Capture = test::CaptureConsole;
 
 // Messages by index, as the tests name them.
 inline std::string Err(Msg m) { return "!" + std::to_string(int(m)); }
+
+// Every statement table and hook slot as the interpreter wires them, once per
+// test process, for fixtures that need the whole system.
+inline void InitSubsystemsOnce() {
+  static const bool wired = [] {
+    services::InitSubsystems();
+    return true;
+  }();
+  (void)wired;
+}
 
 class CoreTest : public ::testing::Test {
  protected:

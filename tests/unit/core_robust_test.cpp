@@ -67,7 +67,7 @@ TEST_F(CoreTest, RandomLinesRaiseOrRun) {
     bool error = out.find('!') != std::string::npos;
     (error ? raised : ran)++;
     ASSERT_TRUE(calc::Empty()) << line;
-    ASSERT_FALSE(g.exec.block_active) << line;
+    ASSERT_FALSE(g.vars.block_active) << line;
     ASSERT_EQ(output::Mask(), output::kScreen) << line;
   }
   EXPECT_GT(ran, 100);
@@ -98,7 +98,7 @@ TEST_F(CoreTest, RandomBytesInTheDirectLine) {
     }
     exec::ResetRunState();
     output::ResetRouting();
-    g.exec.block_active = false;
+    g.vars.block_active = false;
   }
   SUCCEED();
 }

@@ -55,11 +55,7 @@ class TypeAhead : public platform::Console {
 class FullScreenTest : public coretest::CoreTest {
  protected:
   void SetUp() override {
-    static const bool init = [] {
-      services::InitSubsystems();  // list and console with the listing hooks
-      return true;
-    }();
-    (void)init;
+    coretest::InitSubsystemsOnce();  // list and console with the listing hooks
     CoreTest::SetUp();
     shell::WireDispatchTables();
     platform::SetConsole(&con);

@@ -15,11 +15,7 @@ namespace {
 class StatementDiffTest : public CoreTest {
  protected:
   void SetUp() override {
-    static bool init = [] {
-      services::InitSubsystems();
-      return true;
-    }();
-    (void)init;
+    InitSubsystemsOnce();
     CoreTest::SetUp();
   }
   void TearDown() override {

@@ -569,11 +569,11 @@ TEST_F(FilesTest, LoadProgramFileForRun) {
   Program({"5 old=1"});
   Run("x=1");
   g.num.point = 8;
-  g.shell.error_handler = 0x1234;
+  g.flow.error_handler = 0x1234;
   files::LoadProgramFile("p");
   EXPECT_EQ(Listing(), "   10   A=1\n   20   B=2\n");
   EXPECT_EQ(g.num.point, 4);
-  EXPECT_EQ(g.shell.error_handler, 0);
+  EXPECT_EQ(g.flow.error_handler, 0);
   EXPECT_EQ(Run("print x"), " 0 \n");
 
   auto raised = [](const std::string& name) {

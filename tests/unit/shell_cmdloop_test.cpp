@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "core_harness.h"
 #include "screen/output.h"
 #include "screen/screen.h"
 #include "exec/dispatch.h"
@@ -40,11 +41,7 @@ class Script : public platform::Console {
 class CommandLoopTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    static bool init = [] {
-      services::InitSubsystems();
-      return true;
-    }();
-    (void)init;
+    coretest::InitSubsystemsOnce();
     output::ResetRouting();
     g.con = ConsoleState{};
     platform::SetConsole(&con);
@@ -58,7 +55,7 @@ class CommandLoopTest : public ::testing::Test {
   void TearDown() override {
     platform::SetConsole(nullptr);
     host.shell.quiet = false;
-    host.shell.error_printed = false;
+    host.exec.error_printed = false;
   }
   // Feeds the lines with a StopPoint set; returns whether it survived.
   bool StopSurvives(std::deque<std::string> lines) {
