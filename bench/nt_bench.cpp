@@ -179,7 +179,9 @@ double TimeCommand(const std::string& cmd) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // "nt_bench modpow": only the modpow row (quicker on a busy machine).
+  const bool only_modpow = argc > 1 && std::string(argv[1]) == "modpow";
   constants::Install();
   FromNat(ln2, tr::ConstRaw(constants::kLn2, kP));
   FromNat(pi, tr::ConstRaw(constants::kPi, kP));
@@ -197,6 +199,7 @@ int main() {
   nat::DivSmall(x15, 2);
   size_t sink = 0;
   Z gx, gr;
+  if (!only_modpow) {
 
   {
     Z g2;
@@ -244,6 +247,7 @@ int main() {
   rows.push_back({"sin(0.3)", Best([&] { sink += tr::SinCos(x03, false, false, kP, neg).size(); }, reps),
                   Best([&] { GSinCosSeries(gr, gx, false, kP); }, reps)});
 
+  }
   // modpow with a 1,200-digit odd modulus, base and exponent of that size.
   {
     std::mt19937_64 rng(1);
@@ -278,6 +282,7 @@ int main() {
   std::printf("%-20s %12s %12s %8s\n", "function (point 539)", "ours ms", "GMP ms", "ratio");
   for (auto& r : rows)
     std::printf("%-20s %12.4f %12.4f %8.2f\n", r.name, r.ours * 1e3, r.gmp * 1e3, r.ours / r.gmp);
+  if (only_modpow) return 0;
 
   // Exact 32-bit functions over 100,001 consecutive arguments from 4e9.
   {
