@@ -871,5 +871,7 @@ int64_t ExprInt(int64_t lo, int64_t hi) {
 
 void UseFunctionTables(const FunctionTables& tables) { g_functions = &tables; }
 
+bool NestingRoom() { return g_nesting < kMaxNesting; }
+
 }  // namespace eval
 }  // namespace kx

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "eval/eval.h"
+#include "num/arith.h"
 #include "exec/dispatch.h"
 #include "exec/flow.h"
 #include "exec/labels.h"
@@ -83,6 +84,32 @@ void StoreParameter(uint8_t kind, uint16_t entry, const Word* v) {
   vars::Store(r, v);
 }
 
+// SaveSimple, then StoreParameter, for a long or full variable in one pass:
+// the same record, the same stored value and the same errors in the same
+// order. A record that would not fit goes the general way, so that the
+// SaveStack ends exactly as it does there.
+void SaveAndStoreLong(uint8_t kind, uint16_t entry, const Word* v) {
+  uint16_t seg = vars::SlotWord(entry);
+  uint32_t lin = vars::ParaLinear(seg);
+  uint16_t top = g.exec.save_top;
+  Word* var = vars::Linear(lin);
+  if (lin > kMemorySize - 2 * memmap::kValueSlotBytes || top + ImageWords(var) + 2 > kSaveStackWords) {
+    SaveSimple(kind, entry);
+    StoreParameter(kind, entry, v);
+    return;
+  }
+  CheckImage(var);
+  int n = Len(var);
+  Word* dst = SaveWord(top);
+  for (int i = 0; i < n; ++i) dst[i] = var[i + 1];
+  dst[n] = var[0];
+  dst[n + 1] = seg;
+  dst[n + 2] = kind == kVarLong ? kRecLong : kRecFull;
+  g.exec.save_top = uint16_t(top + n + 3);
+  if (kind == kVarLong && Len(v) > g.num.word) Raise(Msg::TooLarge);
+  CopyValue(var, v);
+}
+
 // Pops and undoes records down to and including the FrameMark.
 void UndoRecords() {
   Word img[kSlotWords];
@@ -145,6 +172,54 @@ struct Arg {
 };
 constexpr int kMaxArgs = 64;
 
+// The value of a by-value argument at p that is one simple variable or word
+// literal, directly followed by "," or ")", as the evaluator's register path
+// reads it; its length in bytes, or 0 where Expr() would take another path.
+int SimpleOperand(const uint8_t* p, int64_t& x) {
+  int bytes;
+  switch (p[0]) {
+    case kVarShort: {
+      Word w = vars::SlotWord(Word(p[2] | p[3] << 8));
+      int64_t sign = -int64_t(w >> 15);
+      x = (int64_t(w & 0x7FFF) ^ sign) - sign;  // a poked 0x8000 is 0
+      bytes = 2 + p[1];
+      break;
+    }
+    case kVarLong:
+    case kVarFull: {
+      uint32_t lin = vars::ParaLinear(vars::SlotWord(Word(p[2] | p[3] << 8)));
+      if (lin > kMemorySize - 2 * memmap::kValueSlotBytes || !arith::SmallInt(vars::Linear(lin), x)) return 0;
+      bytes = 2 + p[1];
+      break;
+    }
+    case kNumShort:
+      x = p[1] | p[2] << 8;
+      bytes = 3;
+      break;
+    case kNumZero:
+      x = 0;
+      bytes = 1;
+      break;
+    default: return 0;
+  }
+  return p[bytes] == kComma || p[bytes] == ')' ? bytes : 0;
+}
+
+// Such an argument at PP: pushes the image Expr() leaves for it, by the
+// checks of the register path. False, with nothing changed, wherever Expr()
+// would take another path; Expr() then does it.
+bool SimpleArgument() {
+  if (!fast_calls || !eval::fast_expressions) return false;
+  int64_t x;
+  int bytes = SimpleOperand(DS(PP()), x);
+  if (!bytes || int32_t(g.num.calc_top) - int32_t(memmap::kValueSlotBytes) < int32_t(calc::StackFloor()) ||
+      !eval::NestingRoom())
+    return false;
+  arith::SetSmallInt(calc::Push(), x);
+  PP() = uint16_t(PP() + bytes);
+  return true;
+}
+
 // A whole array `a()` is an array token directly followed by "," or ")".
 inline bool WholeArrayAt(uint16_t at) {
   if (!IsArrayToken(*DS(at))) return false;
@@ -189,7 +264,7 @@ int ReadArguments(Arg* args) {
       a = {ArgKind::kArray, *DS(at), entry, w, 0};
       PP() = BehindVar(at);
     } else {
-      eval::Expr();
+      if (!SimpleArgument()) eval::Expr();
       a = {ArgKind::kValue, 0, 0, 0, g.num.calc_top};
     }
     if (Accept(kComma)) continue;
@@ -249,8 +324,12 @@ uint16_t BindParameters(uint16_t p, const Arg* args, int count) {
     } else {
       if (IsArrayToken(t)) Raise(Msg::Syntax);
       if (a.kind != ArgKind::kValue) Raise(Msg::BadParameter);
-      SaveSimple(t, entry);
-      StoreParameter(t, entry, DSW(a.slot));
+      if (t == kVarShort) {
+        SaveSimple(t, entry);
+        StoreParameter(t, entry, DSW(a.slot));
+      } else {
+        SaveAndStoreLong(t, entry, DSW(a.slot));
+      }
     }
     p = BehindVar(p);
   }
@@ -353,8 +432,113 @@ uint16_t EntryDeclarations(uint16_t p, bool& line_start) {
   }
 }
 
+// The common call in one pass: a resolved label, arguments that are simple
+// variables or word literals (SimpleOperand), parameters that are simple
+// variables, and no declarations at the entry. Everything that decides the
+// path is read first; then the frame, the CalcStack slots, the SaveRecords,
+// the stored values and PP end exactly as Call() leaves them, by the same
+// binding steps. False, with nothing changed, for any other call: Call()
+// then does it, errors included.
+constexpr int kFastArgs = 8;
+bool FastCall(bool is_fn) {
+  if (!fast_calls || !eval::fast_expressions || g.exec.call_top >= kCallFrames || g.exec.save_top + 1 > kSaveStackWords) return false;
+  const uint8_t* ds = DS(0);
+  uint16_t at = PP();
+  if (ds[at] != kLabelRef) return false;
+  uint16_t cache = uint16_t(at + 2 + ds[uint16_t(at + 1)]);
+  int index = DSRd16(cache) - 1;
+  if (index < 0 || index >= g.flow.label_count || g.flow.labels[index].target == 0) return false;
+  uint16_t body = g.flow.labels[index].target;
+  uint16_t p = uint16_t(cache + 2);
+  int64_t val[kFastArgs];
+  int count = -1;
+  if (ds[p] == '(') {
+    p = uint16_t(p + 1);
+    count = 0;
+    if (ds[p] == ')') {
+      p = uint16_t(p + 1);
+    } else {
+      for (;;) {
+        if (count == kFastArgs) return false;
+        int bytes = SimpleOperand(ds + p, val[count]);
+        if (!bytes) return false;
+        ++count;
+        p = uint16_t(p + bytes);
+        uint8_t t = ds[p];
+        p = uint16_t(p + 1);
+        if (t == ')') break;
+      }
+      if (int32_t(g.num.calc_top) - count * int32_t(memmap::kValueSlotBytes) < int32_t(calc::StackFloor()) ||
+          !eval::NestingRoom())
+        return false;
+    }
+  }
+  // The parameter list and the body behind it.
+  uint8_t kind[kFastArgs];
+  uint16_t entry[kFastArgs];
+  uint16_t q = body;
+  if (count < 0) {
+    if (ds[q] == '(') return false;
+  } else {
+    if (ds[q] != '(') return false;
+    q = uint16_t(q + 1);
+    for (int i = 0; i < count; ++i) {
+      if (i > 0) {
+        if (ds[q] != kComma) return false;
+        q = uint16_t(q + 1);
+      }
+      uint8_t t = ds[q];
+      if (t != kVarShort && t != kVarLong && t != kVarFull) return false;
+      kind[i] = t;
+      entry[i] = EntryOfToken(q);
+      q = BehindVar(q);
+    }
+    if (ds[q] != ')') return false;
+    q = uint16_t(q + 1);
+  }
+  if (ds[q] == kEol) {
+    uint16_t h = uint16_t(q + 1);
+    if (DSRd16(h) == 0) return false;
+    q = uint16_t(h + kHeaderBytes);
+    uint8_t t = ds[q];
+    if (t == kEol || t == kColon || t == kRem || t == kLocal || t == kDim) return false;
+  } else if (ds[q] == kColon && ds[uint16_t(q + 1)] == kRem) {
+    return false;
+  }
+  // From here as Call().
+  CallFrame& f = PushCall();
+  f.arg_level = count < 0 ? 0 : g.num.calc_top;
+  f.result_level = is_fn ? uint16_t(g.num.calc_top - memmap::kValueSlotBytes) : g.num.calc_top;
+  f.array_free = g.vars.array_free;
+  f.ema_free = 0;
+  f.fn_call = is_fn;
+  HostDepth(f) = is_fn ? host.exec.nest : kNoHost;
+  SavePushRaw(0);  // FrameMark
+  uint16_t slot = g.num.calc_top;
+  for (int i = 0; i < count; ++i) {
+    slot = uint16_t(slot - memmap::kValueSlotBytes);
+    arith::SetSmallInt(DSW(slot), val[i]);
+  }
+  PP() = f.return_point = p;
+  slot = g.num.calc_top;
+  for (int i = 0; i < count; ++i) {
+    slot = uint16_t(slot - memmap::kValueSlotBytes);
+    if (kind[i] == kVarShort) {
+      SaveSimple(kind[i], entry[i]);
+      StoreParameter(kind[i], entry[i], DSW(slot));
+    } else {
+      SaveAndStoreLong(kind[i], entry[i], DSW(slot));
+    }
+  }
+  f.save_level = SaveLevel();
+  PP() = q;
+  LineStart();
+  return true;
+}
+
 // The call proper, with PP on the target item. Sets PP to the body.
 void Call(bool is_fn) {
+  if (FastCall(is_fn)) return;
   CallFrame& f = PushCall();
   f.arg_level = 0;
   f.result_level = is_fn ? uint16_t(g.num.calc_top - memmap::kValueSlotBytes) : g.num.calc_top;

@@ -3,6 +3,8 @@
 
 namespace kx::exec {
 void RegisterRoutines();  // installs the evaluator's `fn` operand
+// Off: every call takes the general steps (tests compare both ways).
+inline bool fast_calls = true;
 // Statement handlers.
 void Goto();
 void Gosub();
