@@ -5,6 +5,7 @@
 // installed, are timed beside them for context.
 #include <gmp.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -271,8 +272,13 @@ int main(int argc, char** argv) {
     };
     auto wa = img(a), we = img(e), wm = img(m);
     std::vector<Word> out(kSlotWords);
-    rows.push_back({"modpow 1200 digits", Best([&] { nt::ModPow(out.data(), wa.data(), we.data(), wm.data()); }, reps),
-                    Best([&] { mpz_powm(r, a, e, m); }, reps)});
+    // Alternating runs, the best of each: a busy spell hits both alike.
+    double ours = 1e30, theirs = 1e30;
+    for (int i = 0; i < 2 * reps; ++i) {
+      ours = std::min(ours, Best([&] { nt::ModPow(out.data(), wa.data(), we.data(), wm.data()); }, 1));
+      theirs = std::min(theirs, Best([&] { mpz_powm(r, a, e, m); }, 1));
+    }
+    rows.push_back({"modpow 1200 digits", ours, theirs});
     // both agree
     Z chk;
     mpz_import(chk, size_t(Len(out.data())), -1, 2, 0, 0, out.data() + 1);
