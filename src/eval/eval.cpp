@@ -873,5 +873,10 @@ void UseFunctionTables(const FunctionTables& tables) { g_functions = &tables; }
 
 bool NestingRoom() { return g_nesting < kMaxNesting; }
 
+void NestedPrimary() {
+  NestingLevel level;
+  Primary();
+}
+
 }  // namespace eval
 }  // namespace kx
