@@ -45,6 +45,9 @@ enum Item : uint8_t {
 #undef KX_TOKEN
   kVarFirst = kVarShort,  // variable references kVarFirst..kVarLast
   kVarLast = kArrayFull,
+  // Operator range kOperatorFirst..kNumZero-1 (`or` and `and` stand below it);
+  // a code there without a row has no operation.
+  kOperatorFirst = 0xD0,
 };
 enum A : uint8_t {
 #define KX_TOKEN(t, name, code, ...) KX_SAME(t, A, name = code, )

@@ -23,10 +23,16 @@ constexpr FunctionTables kNoFunctions{};
 const FunctionTables* g_functions = &kNoFunctions;
 
 constexpr int kOpStack = 24;
+// Binding groups (tokens.def): a pending unary minus binds like `+` and `-`,
+// so -a+b is (-a)+b and -a*b is -(a*b).
+constexpr uint8_t kRelationGroup = tok::Precedence(tok::kEqual);
+constexpr uint8_t kUnaryGroup = tok::Precedence(tok::kUnaryMinus);
+static_assert(kUnaryGroup == tok::Precedence(tok::kPlus) && kRelationGroup > tok::Precedence(tok::kAnd) &&
+              kRelationGroup < kUnaryGroup);
 
-// `or`, `and`, and the whole code range 0xD0 up to the literals: a code there
-// without an operation raises Syntax when it is applied.
-inline bool IsOperatorToken(uint8_t t) { return t == tok::kOr || t == tok::kAnd || (t >= 0xD0 && t < tok::kNumZero); }
+// A code of the operator range without an operation (only a damaged or
+// poked text holds one) raises Syntax where it stands.
+inline bool IsOperatorRange(uint8_t t) { return t >= tok::kOperatorFirst && t < tok::kNumZero; }
 
 using arith::SetSmallInt;
 
@@ -454,9 +460,12 @@ class Parser {
   // including its `)`.
   void Level(bool bracketed, int nest) {
     if (nest > nest_) nest_ = nest;
-    uint8_t ops[kOpStack];
+    // Pending operators and their binding groups; the bottom entry binds
+    // less than any operator.
+    uint8_t ops[kOpStack], bind[kOpStack];
     int sp = 0;
-    ops[0] = bracketed ? 1 : 0;
+    ops[0] = 0;
+    bind[0] = 0;
     for (;;) {
       // Operand position: unary signs, then one operand.
       for (;;) {
@@ -466,10 +475,11 @@ class Parser {
           continue;
         }
         if (t == tok::kMinus) {
-          uint8_t top = ops[sp];
-          if (!(top <= 1 || top == tok::kOr || top == tok::kAnd || (top >= tok::kEqual && top <= tok::kNe))) Raise(Msg::Syntax);
+          // A sign follows only the start, `or`, `and` or a relation.
+          if (bind[sp] > kRelationGroup) Raise(Msg::Syntax);
           Advance();
           ops[++sp] = tok::kUnaryMinus;
+          bind[sp] = kUnaryGroup;
           continue;
         }
         break;
@@ -477,15 +487,18 @@ class Parser {
       Operand(nest);
       // Operator position.
       uint8_t t = PeekTok();
-      if (!IsOperatorToken(t)) {
-        if (bracketed ? t != ')' : t >= tok::kNumZero) Raise(Msg::Syntax);
+      const uint8_t group = tok::Precedence(t);
+      if (!group) {
+        if (IsOperatorRange(t) || (bracketed ? t != ')' : t >= tok::kNumZero)) Raise(Msg::Syntax);
         while (sp > 0) Emit(Item{OpOf(ops[sp]), ops[sp], PP(), 0, 0, 0}), --sp;
         if (bracketed) Advance();
         return;
       }
-      while (int(t) - 6 < int(ops[sp])) Emit(Item{OpOf(ops[sp]), ops[sp], PP(), 0, 0, 0}), --sp;
+      // Every group is left-associative.
+      while (bind[sp] >= group) Emit(Item{OpOf(ops[sp]), ops[sp], PP(), 0, 0, 0}), --sp;
       if (sp + 1 >= kOpStack) Raise(Msg::CalcStackFull);
       ops[++sp] = t;
+      bind[sp] = group;
       Advance();
     }
   }

@@ -42,7 +42,27 @@ TEST_F(EvalTest, Precedence) {
       {"print 1 = -1", " 0 \n"},
       {"print 2^-1", Err(Msg::Syntax)},
       {"print 2^(-1)", " 1//2 \n"},
+      // Each group is left-associative and binds tighter than the one below.
+      {"print 1<2=1", " 1 \n"},
+      {"print 3>2>1", " 0 \n"},
+      {"print 7\\2*2", " 6 \n"},
+      {"print 2*7\\2", " 7 \n"},
+      {"print 2^2*3", " 12 \n"},
+      {"print -7\\2*2", "-6 \n"},
+      {"print 2=2 and 1<>1 or 3>=3", " 1 \n"},
   });
+}
+
+TEST_F(EvalTest, OperatorCodeWithoutOperationIsASyntaxError) {
+  // Only a damaged or poked text holds such a code; nothing around it runs.
+  for (uint8_t code : {0xD0, 0xD7, 0xDB, 0xDF, 0xE4, 0xEA, 0xEE}) {
+    text::ClearProgram();
+    Line("10 print 1/0+2");
+    uint8_t* p = DS(uint16_t(memmap::kTextArea + text::kHeaderBytes));
+    while (*p != tok::kPlus) ++p;
+    *p = code;
+    EXPECT_EQ(RunProgram(), Err(Msg::Syntax) + " in 10") << int(code);
+  }
 }
 
 TEST_F(EvalTest, NoShortCircuit) {
