@@ -158,7 +158,7 @@ bool AppendString(uint32_t lin, uint8_t kind) {
   } else {
     CopyValue(var, slot);
   }
-  g.num.calc_top = top;
+  calc::SetTop(top);
   return true;
 }
 
