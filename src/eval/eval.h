@@ -22,9 +22,6 @@ int64_t ExprInt(int64_t lo, int64_t hi);
 // in x with nothing pushed (true); any other result is the new top entry
 // (false). PP and the RemainderCell end as Expr() leaves them.
 bool ExprValue(int64_t& x);
-// False when one more expression level would pass the nesting bound (the
-// evaluator then raises CalcStackFull).
-bool NestingRoom();
 // Primary() one nesting level down, as an expression's general operand runs.
 void NestedPrimary();
 // Applies one binary operator token (0xBE..0xEF) to the two top entries: the
@@ -33,6 +30,8 @@ void ApplyOperator(uint8_t tok);
 // Off: every operand is an image and every operation the general arithmetic
 // (tests compare both ways).
 inline bool fast_expressions = true;
+// True when one more nesting of the evaluator would raise CalcStackFull.
+bool NestingFull();
 // One operand with its literal suffixes (`.` fraction, `#i`), no operators.
 void Primary();
 // True and the value when v is an integer of at most four words.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "eval/eval.h"
+#include "eval/sum_into.h"
 #include "num/arith.h"
 #include "num/integer.h"
 #include "vars/vars.h"
@@ -299,6 +300,7 @@ void AssignStatement() {
     uint32_t lin = CheckedLinear(ParaLinear(SlotWord(EntryAt(uint16_t(PP() - 1)))));
     Advance(2 + PeekTok());
     if (CopyLoneVariable(Linear(lin), kind)) return;
+    if (eval::SumInto(Linear(lin), kind == tok::kVarLong ? g.num.word : kMaxWords)) return;
     if (AppendString(lin, kind)) return;
     int64_t x;
     if (eval::ExprValue(x)) {

@@ -136,7 +136,7 @@ bool AppendString(uint32_t lin, uint8_t kind) {
   Word* var = Linear(lin);
   // The general evaluation holds S and e at once, and nests one level.
   if (!PlainString(var) || int32_t(g.num.calc_top) - 2 * int32_t(memmap::kValueSlotBytes) < int32_t(calc::StackFloor()) ||
-      !eval::NestingRoom())
+      eval::NestingFull())
     return false;
   const uint16_t top = g.num.calc_top;
   Word* slot = calc::Push();
