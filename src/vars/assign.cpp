@@ -366,7 +366,7 @@ void DimStatement() {
     uint32_t ew = ElementWords(kind);
     uint64_t paragraphs = elements * ew / 8 + 3;
     auto& vs = g.vars;
-    if (uint64_t(vs.array_free) + paragraphs >= varmap::kTop) Raise(Msg::VariableAreaFull);
+    if (uint64_t(vs.array_free) + paragraphs >= varmap::Top()) Raise(Msg::VariableAreaFull);
     uint16_t seg = vs.array_free;
     vs.array_free = uint16_t(vs.array_free + paragraphs);
     SetSlotWord(entry, seg);

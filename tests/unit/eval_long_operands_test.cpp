@@ -57,7 +57,7 @@ class LongOperandsTest : public CoreTest {
       r = cap.out;
     }
     const char* area = reinterpret_cast<const char*>(g.mem.At(uint32_t(memmap::kVariableSeg) << 4));
-    return {r, std::string(area, size_t(varmap::kTop - memmap::kVariableSeg) << 4)};
+    return {r, std::string(area, size_t(varmap::Top() - memmap::kVariableSeg) << 4)};
   }
   void Same(const std::vector<std::string>& program) {
     std::pair<std::string, std::string> got[2];
