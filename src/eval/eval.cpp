@@ -180,6 +180,17 @@ inline Op OpOf(uint8_t tok) {
   }
 }
 
+// An operand image as the 64-bit operations read it. A short array element
+// holding a poked 0x8000 loads as a signed zero image, which print shows as
+// -0; arithmetic and relations read it by its value, 0, while `and`/`or`
+// test the image itself and see it nonzero.
+inline bool OperandValue(Op what, const Word* v, int64_t& x) {
+  if (arith::SmallInt(v, x)) return true;
+  if (what == kOr || what == kAnd || v[0] != (kSignBit | 1) || v[1] != 0) return false;
+  x = 0;
+  return true;
+}
+
 // The CalcStack holds at most 50 slots, so one expression never holds more
 // entries than a 64-bit mask has bits.
 constexpr int kMaxDepth = 64;
@@ -400,7 +411,7 @@ class Machine {
     if (fast_expressions && it.op != kGeneral) {
       int64_t x, r, rem;
       bool have_rem;
-      if (Register(i, x) && Register(i + 1, y) && Binary64(it.op, x, y, r, rem, have_rem)) {
+      if (Register(i, x, it.op) && Register(i + 1, y, it.op) && Binary64(it.op, x, y, r, rem, have_rem)) {
         val_[i] = r;
         uint64_t bit = uint64_t(1) << i;
         inslot_ &= ~(bit | bit << 1);
@@ -478,12 +489,12 @@ class Machine {
   Word* SlotOf(int i) const { return DSW(uint16_t(base_ - (i + 1) * memmap::kValueSlotBytes)); }
   // CalcStack top as the general parse has it: one slot per entry.
   void Sync() { calc::SetTop(uint16_t(base_ - vp_ * memmap::kValueSlotBytes)); }
-  bool Register(int i, int64_t& x) const {
+  bool Register(int i, int64_t& x, Op what) const {
     if (!(inslot_ >> i & 1)) {
       x = val_[i];
       return true;
     }
-    return arith::SmallInt(Image(i), x);
+    return OperandValue(what, Image(i), x);
   }
   void Materialize(int i) {
     uint64_t bit = uint64_t(1) << i;
@@ -1131,7 +1142,7 @@ void ApplyOperator(uint8_t tok) {
   int64_t x, y, r, rem;
   bool have_rem;
   Op what = OpOf(tok);
-  if (fast_expressions && what != kGeneral && what != kNeg && arith::SmallInt(a, x) && arith::SmallInt(b, y) &&
+  if (fast_expressions && what != kGeneral && what != kNeg && OperandValue(what, a, x) && OperandValue(what, b, y) &&
       Binary64(what, x, y, r, rem, have_rem)) {
     if (what >= kOr) {
       a[0] = Word(r);
