@@ -231,24 +231,24 @@ inline Compiled& Slot(uint16_t pp) { return g_cache[(pp ^ (pp >> 8)) & 255]; }
 
 // The cached bytes against the text (the data segment lies inside the
 // memory with room behind it, so whole 8-byte groups may be read).
-// The first 16 bytes alone.
+// The differing bits of the first 16 bytes that count.
 template <class C>
-inline bool SameHead(const C& c, const uint8_t* p) {
+inline uint64_t HeadDiff(const C& c, const uint8_t* p) {
   uint64_t a0, b0, a1, b1;
   std::memcpy(&a0, c.bytes, 8);
   std::memcpy(&b0, p, 8);
   std::memcpy(&a1, c.bytes + 8, 8);
   std::memcpy(&b1, p + 8, 8);
-  return (((a0 ^ b0) & c.mask[0]) | ((a1 ^ b1) & c.mask[1])) == 0;
+  return ((a0 ^ b0) & c.mask[0]) | ((a1 ^ b1) & c.mask[1]);
+}
+template <class C>
+inline bool SameHead(const C& c, const uint8_t* p) {
+  return HeadDiff(c, p) == 0;
 }
 template <class C>
 inline bool SameBytes(const C& c, const uint8_t* p) {
-  uint64_t a0, b0, a1, b1;
-  std::memcpy(&a0, c.bytes, 8);
-  std::memcpy(&b0, p, 8);
-  std::memcpy(&a1, c.bytes + 8, 8);
-  std::memcpy(&b1, p + 8, 8);
-  uint64_t diff = ((a0 ^ b0) & c.mask[0]) | ((a1 ^ b1) & c.mask[1]);
+  uint64_t a0, b0;
+  uint64_t diff = HeadDiff(c, p);
   int n = c.nbytes;
   if (n > 16) [[unlikely]] {
     int i = 16;
