@@ -1170,17 +1170,6 @@ Word BracketedWord(bool& ok) {
   return ok && v[0] ? v[1] : 0;
 }
 
-Word BracketedShort(bool& ok) {
-  Bracketed();
-  const Word* v = calc::Top();
-  if (v[0] == 0) {
-    ok = true;
-    return 0;
-  }
-  ok = (v[0] == 1 || v[0] == 0x8001) && v[1] <= 0x7FFF;
-  return ok ? Word((v[0] & kSignBit) | v[1]) : 0;
-}
-
 int64_t ExprInt(int64_t lo, int64_t hi) {
   int64_t x;
   if (ExprValue(x)) {
