@@ -15,6 +15,7 @@
 #include "eval/eval.h"
 #include "exec/dispatch.h"
 #include "exec/flow.h"
+#include "exec/labels.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "base/errors.h"
@@ -57,29 +58,12 @@ void Data() {
 }
 
 void Restore() {
-  uint16_t at = PP();
-  uint8_t t = PeekTok();
-  auto& f = g.flow;
-  if (t == kNumShort || t == kLineRef) {
-    uint16_t first;
-    if (t == kNumShort) {
-      FoundLine fl = FindLine(DSRd16(uint16_t(at + 1)));
-      if (!fl.exact) Raise(Msg::OutOfData);
-      first = uint16_t(fl.header + kHeaderBytes);
-    } else {
-      first = DSRd16(uint16_t(at + 1));
-    }
-    Advance(3);
-    f.data_pp = first;
-  } else if (t == kLabel || t == kLabelRef) {
-    f.data_pp = exec::LabelTarget(at);
-    PP() = StepItem(at);
-  } else if (t == '#' && exec::restore_file) {
+  if (PeekTok() == '#' && exec::restore_file) {
     exec::restore_file();
     return;
-  } else {
-    Raise(Msg::Syntax);
   }
+  auto& f = g.flow;
+  f.data_pp = exec::ReadTarget(exec::TargetUse::kPlace, Msg::OutOfData).pos;
   f.data_in_list = false;
 }
 

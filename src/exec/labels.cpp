@@ -57,11 +57,13 @@ void Insert(const uint8_t* name, int n, uint16_t target) {
   ++f.label_count;
 }
 
-uint16_t ResolveLine(uint16_t at) {
-  uint16_t n = DSRd16(uint16_t(at + 1));
-  text::FoundLine f = text::FindLine(n);
-  if (!f.exact) Raise(Msg::NoSuchLine);
+// The first item of the line whose number is at `at`; a jump or call
+// resolves the number in place.
+uint16_t FindLineOf(uint16_t at, TargetUse use, Msg no_line) {
+  text::FoundLine f = text::FindLine(DSRd16(uint16_t(at + 1)));
+  if (!f.exact) Raise(no_line);
   uint16_t first = uint16_t(f.header + text::kHeaderBytes);
+  if (use == TargetUse::kPlace) return first;
   *DS(at) = tok::kLineRef;
   DSWr16(uint16_t(at + 1), first);
   text::NoteJumpsResolved();
@@ -120,12 +122,13 @@ int LabelEntryFor(uint16_t item) {
   return f.label_count++;
 }
 
-Target ReadTarget(bool call) {
+Target ReadTarget(TargetUse use, Msg no_line) {
+  const bool call = use == TargetUse::kCall;
   uint16_t at = PP();
   uint8_t t = *DS(at);
   switch (t) {
     case tok::kNumShort: {
-      uint16_t first = ResolveLine(at);
+      uint16_t first = FindLineOf(at, use, no_line);
       Advance(3);
       return {TargetKind::kLine, first, -1};
     }
@@ -135,6 +138,11 @@ Target ReadTarget(bool call) {
     case tok::kLabel:
     case tok::kLabelRef: {
       uint16_t cache = uint16_t(at + 2 + *DS(uint16_t(at + 1)));
+      if (use == TargetUse::kPlace) {
+        uint16_t target = LabelTarget(at);
+        PP() = uint16_t(cache + 2);
+        return {TargetKind::kLabel, target, -1};
+      }
       PP() = uint16_t(cache + 2);
       if (t == tok::kLabelRef) {
         uint16_t c = DSRd16(cache);
@@ -159,7 +167,7 @@ void JumpTo(const Target& t) {
 }
 
 void JumpIfTarget() {
-  if (IsTargetItem(PeekTok())) JumpTo(ReadTarget(false));
+  if (IsTargetItem(PeekTok())) JumpTo(ReadTarget(TargetUse::kJump));
 }
 
 }  // namespace kx::exec

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "base/errors.h"
 #include "base/token_codes.h"
 
 namespace kx::exec {
@@ -20,10 +21,15 @@ inline bool IsTargetItem(uint8_t t) {
   return t == tok::kNumShort || t == tok::kLineRef || t == tok::kLabel || t == tok::kLabelRef;
 }
 
-// Reads the target at PP and leaves PP behind it. A call resolves labels
-// through the LabelTable entry on every use, so that label parameters
-// redirect it; a jump caches the address itself.
-Target ReadTarget(bool call);
+// How a target is used: a jump caches the address in the item; a call
+// resolves labels through the LabelTable entry on every use, so that label
+// parameters redirect it; a place (`on error goto`, `restore`) is only
+// looked up and leaves the text as it is.
+enum class TargetUse { kJump, kCall, kPlace };
+// Reads the line number or label at PP and leaves PP behind it; Syntax for
+// any other item. A line number that names no line raises no_line, a label
+// that names none NoSuchLine.
+Target ReadTarget(TargetUse use, Msg no_line = Msg::NoSuchLine);
 // Transfers control: a line through the line start step, a label directly.
 void JumpTo(const Target& t);
 // `goto`-like continuation used by `then` and a false `if` landing behind

@@ -245,7 +245,7 @@ int ReadArguments(Arg* args) {
         if (t != kLabel && t != kLabelRef) Raise(Msg::BadParameter);
       }
       if (t == kLabel || t == kLabelRef) {
-        Target tg = ReadTarget(true);
+        Target tg = ReadTarget(TargetUse::kCall);
         a = {ArgKind::kLabel, 0, 0, tg.pos, 0};
       } else if (t == kVarLong || t == kVarFull || WholeArrayAt(at)) {
         uint16_t entry = EntryOfToken(at);
@@ -549,7 +549,7 @@ void Call(bool is_fn) {
   uint8_t t = PeekTok();
   if (is_fn && t != kLabel && t != kLabelRef) Raise(Msg::Syntax);
   if (!IsTargetItem(t)) Raise(Msg::BadParameter);
-  Target tg = ReadTarget(true);
+  Target tg = ReadTarget(TargetUse::kCall);
   uint16_t body = tg.pos;
   if (tg.kind == TargetKind::kLine && (*DS(body) == kLabel || *DS(body) == kLabelRef))
     body = StepItem(body);
@@ -608,7 +608,7 @@ void Return(bool with_value) {
 
 void Goto() {
   if (!IsTargetItem(PeekTok())) Raise(Msg::Syntax);
-  JumpTo(ReadTarget(false));
+  JumpTo(ReadTarget(TargetUse::kJump));
 }
 
 void Gosub() { Call(false); }
@@ -649,27 +649,11 @@ void Def() {
 void OnError() {
   if (!(PeekTok() == kPrefixD && PeekTok(1) == kDError && PeekTok(2) == kGoto)) Raise(Msg::Syntax);
   Advance(3);
-  uint16_t at = PP();
-  uint8_t t = PeekTok();
-  uint16_t target;
-  if (t == kNumShort || t == kLineRef) {
-    uint16_t first;
-    if (t == kNumShort) {
-      FoundLine fl = FindLine(DSRd16(uint16_t(at + 1)));
-      if (!fl.exact) Raise(Msg::NoSuchLine);
-      first = uint16_t(fl.header + kHeaderBytes);
-    } else {
-      first = DSRd16(uint16_t(at + 1));
-    }
-    if (*DS(first) == kLabel || *DS(first) == kLabelRef) first = StepItem(first);
-    target = first;
-    Advance(3);
-  } else if (t == kLabel || t == kLabelRef) {
-    target = LabelTarget(at);
-    PP() = StepItem(at);
-  } else {
-    Raise(Msg::Syntax);
-  }
+  const Target tg = ReadTarget(TargetUse::kPlace);
+  uint16_t target = tg.pos;
+  // The handler is entered without the line start step: a label defined at
+  // the start of the line is stepped over here.
+  if (tg.kind == TargetKind::kLine && (*DS(target) == kLabel || *DS(target) == kLabelRef)) target = StepItem(target);
   g.flow.error_handler = target;
 }
 
