@@ -54,6 +54,7 @@ NumState* n = &g.num;
 Restore(&g.num.point);
 Point() = 6;
 Point() += 1;
+Num().word = 3;
 CASES
 
 fixture

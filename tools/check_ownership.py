@@ -67,6 +67,8 @@ PATTERNS = [
 ]
 ACCESSOR = re.compile(r'(?<![\w:])(?<!const )(?!const\b)[A-Za-z_][\w:<>]*\s*[&*]\s*(\w+)\s*\([^()]*\)\s*\{\s*return\s+&?\s*' + REF)
 ACCESSOR_EXEMPT = {'PP'}
+# Accessors the pattern cannot see: base/core.h reaches g.num by its offset.
+KNOWN_ACCESSORS = {'Num': ('g', 'num')}
 
 
 def accessor_patterns(name):
@@ -146,6 +148,8 @@ def main():
                 owners = OWNERS[obj].get(member)
                 if owners and name not in ACCESSOR_EXEMPT:
                     accessors[name] = (f'{obj}.{member}', owners, accessor_patterns(name))
+    for name, (obj, member) in KNOWN_ACCESSORS.items():
+        accessors[name] = (f'{obj}.{member}', OWNERS[obj][member], accessor_patterns(name))
     for path in sources:
         layer = os.path.relpath(path, src).split(os.sep)[0]
         in_block = False

@@ -4,14 +4,15 @@
 // what belongs to this process only: open streams, the nesting of fetch loops
 // on the host stack, what signal handlers post, the executable's directory.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
-#include "platform/memory.h"
+#include "base/core.h"
 #include "base/memmap.h"
+#include "platform/memory.h"
 #include "shell/state.h"
 #include "text/state.h"
-#include "num/state.h"
 #include "exec/state.h"
 #include "exec/flow_state.h"
 #include "vars/state.h"
@@ -24,8 +25,8 @@ namespace kx {
 
 struct Interp {
   Memory mem;
-  TextState text;
   NumState num;
+  TextState text;
   ExecState exec;
   FlowState flow;
   VarState vars;
@@ -35,6 +36,10 @@ struct Interp {
   GraphicsState gfx;
 };
 static_assert(std::is_trivially_copyable_v<Interp>, "the system's state is a plain image");
+// base/core.h reaches the memory and the number state without the rest.
+static_assert(std::is_standard_layout_v<Interp> && offsetof(Interp, mem) == 0 &&
+                  offsetof(Interp, num) == kNumStateOffset,
+              "Interp begins with the memory and the number state");
 
 struct Host {
   ShellHost shell;
@@ -45,16 +50,5 @@ struct Host {
 
 extern Interp g;
 extern Host host;
-
-// Data-segment access: offsets are the 16-bit addresses stored in the text.
-inline uint8_t* DS(uint16_t off) { return g.mem.Bytes() + memmap::kDataBase + off; }
-inline uint16_t* DSW(uint16_t off) { return reinterpret_cast<uint16_t*>(DS(off)); }
-inline uint16_t DSRd16(uint16_t off) { return uint16_t(DS(off)[0] | DS(off)[1] << 8); }
-inline void DSWr16(uint16_t off, uint16_t v) { DS(off)[0] = uint8_t(v); DS(off)[1] = uint8_t(v >> 8); }
-inline uint16_t DSOff(const void* p) {
-  return uint16_t(static_cast<const uint8_t*>(p) - DS(0));
-}
-// A paragraph-addressed block (variables, SaveStack, constants).
-inline uint8_t* Seg(uint16_t seg) { return g.mem.Bytes() + (uint32_t(seg) << 4); }
 
 }  // namespace kx

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "base/interp.h"
 #include "num/value.h"
 
 namespace kx::exec {

@@ -12,7 +12,7 @@ namespace kx::arith::detail {
 using calc::Frame;
 
 inline Word* Rem() { return calc::RemainderCell(); }
-inline int Point() { return g.num.point; }
+inline int Point() { return Num().point; }
 inline bool IsOne(const Word* v) { return v[0] == 1 && v[1] == 1; }
 // -1, 0, 1 by sign (zero has none).
 inline int SignOf(const Word* v) { return IsZero(v) ? 0 : IsNeg(v) ? -1 : 1; }

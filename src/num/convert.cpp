@@ -88,14 +88,14 @@ std::string Signed(const Word* v, char positive) {
 
 }  // namespace
 
-int FractionDigits() { return g.num.point * 8 * 39456 / 65536; }
+int FractionDigits() { return Num().point * 8 * 39456 / 65536; }
 
-int PrintedFractionDigits() { return g.num.school ? 2 * g.num.point : FractionDigits(); }
+int PrintedFractionDigits() { return Num().school ? 2 * Num().point : FractionDigits(); }
 
 std::string IntegerDigits(const Word* v) { return MagnitudeDigits(v + 1, Len(v)); }
 
 std::string RealDigits(const Word* v) {
-  int p = g.num.point, n = Len(v);
+  int p = Num().point, n = Len(v);
   if (n > kMaxWords) Raise(Msg::TooLarge);
   std::string s = n > p ? MagnitudeDigits(v + 1 + p, n - p) : "0";
   s += '.';
@@ -291,7 +291,7 @@ namespace {
 // F = 10^k + D, when F shifted by `point` words would pass 540 words: long
 // division by T = 10^k, as many fraction words at a time as fit beside T.
 void LongFraction(const Word* fraction_item, Word* x) {
-  int p = g.num.point;
+  int p = Num().point;
   calc::Frame f(3);
   Word *t = f[1], *r = f[2], *q = f[3];
   CopyValue(r, fraction_item);
@@ -324,7 +324,7 @@ void LongFraction(const Word* fraction_item, Word* x) {
 }  // namespace
 
 void ApplyFraction(Word* int_part, const Word* fraction_item) {
-  int p = g.num.point;
+  int p = Num().point;
   calc::Frame f(1);
   Word* x = f[1];
   if ((fraction_item[0] & kLenMask) + p > kMaxWords) {

@@ -28,7 +28,7 @@ int FractionDigits();
 int PrintedFractionDigits();
 // School mode (`school`): a setting of the whole system, kept here as the
 // lowest layer that reads it.
-inline void SetSchool(bool on) { g.num.school = on; }
+inline void SetSchool(bool on) { Num().school = on; }
 
 // ---- Literals -------------------------------------------------------------------
 // dst := the integer written by the decimal digits (only '0'..'9'; leading

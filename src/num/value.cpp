@@ -111,7 +111,7 @@ bool GetInt64(const Word* v, int64_t& out) {
 
 void IntToReal(Word* v) {
   if (!IsInt(v) || IsZero(v)) return;
-  int p = g.num.point, n = Len(v);
+  int p = Num().point, n = Len(v);
   if (n + p > kMaxWords) Raise(Msg::TooLarge);
   std::memmove(v + 1 + p, v + 1, size_t(n) * 2);
   std::memset(v + 1, 0, size_t(p) * 2);
@@ -120,7 +120,7 @@ void IntToReal(Word* v) {
 
 void RealToInt(Word* v) {
   if (!IsReal(v)) return;
-  int p = g.num.point, n = Len(v);
+  int p = Num().point, n = Len(v);
   if (n <= p) {
     v[0] = 0;
     return;

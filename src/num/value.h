@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "base/errors.h"
-#include "base/interp.h"
+#include "base/core.h"
 
 namespace kx {
 
@@ -130,38 +130,38 @@ bool GetInt64(const Word* v, int64_t& out);
 namespace calc {
 
 inline Word* RemainderCell() { return DSW(memmap::kRemainderCell); }
-inline uint16_t StackFloor() { return g.num.calc_floor; }
+inline uint16_t StackFloor() { return Num().calc_floor; }
 // The program text now ends at text_end (the text calls this whenever it moves).
-inline void SetFloor(uint16_t text_end) { g.num.calc_floor = uint16_t(text_end + memmap::kValueSlotBytes); }
-inline Word* Top() { return DSW(g.num.calc_top); }
+inline void SetFloor(uint16_t text_end) { Num().calc_floor = uint16_t(text_end + memmap::kValueSlotBytes); }
+inline Word* Top() { return DSW(Num().calc_top); }
 // depth 0 is the top, 1 the entry pushed before it (one slot higher).
-inline Word* At(int depth) { return DSW(uint16_t(g.num.calc_top + depth * memmap::kValueSlotBytes)); }
-inline int Depth() { return (memmap::kRemainderCell - g.num.calc_top) / memmap::kValueSlotBytes; }
-inline bool Empty() { return g.num.calc_top == memmap::kRemainderCell; }
+inline Word* At(int depth) { return DSW(uint16_t(Num().calc_top + depth * memmap::kValueSlotBytes)); }
+inline int Depth() { return (memmap::kRemainderCell - Num().calc_top) / memmap::kValueSlotBytes; }
+inline bool Empty() { return Num().calc_top == memmap::kRemainderCell; }
 
 inline Word* Push() {
-  uint32_t t = uint32_t(g.num.calc_top) - memmap::kValueSlotBytes;
+  uint32_t t = uint32_t(Num().calc_top) - memmap::kValueSlotBytes;
   if (t < StackFloor()) Raise(Msg::CalcStackFull);
-  g.num.calc_top = uint16_t(t);
-  return DSW(g.num.calc_top);
+  Num().calc_top = uint16_t(t);
+  return DSW(Num().calc_top);
 }
 inline void Pop() {
-  if (g.num.calc_top >= memmap::kRemainderCell) Raise(Msg::Unknown);
-  g.num.calc_top = uint16_t(g.num.calc_top + memmap::kValueSlotBytes);
+  if (Num().calc_top >= memmap::kRemainderCell) Raise(Msg::Unknown);
+  Num().calc_top = uint16_t(Num().calc_top + memmap::kValueSlotBytes);
 }
 // k scratch slots below the top without moving it; returns the i-th (1-based).
 inline Word* Scratch(int i) {
-  uint32_t t = uint32_t(g.num.calc_top) - uint32_t(i) * memmap::kValueSlotBytes;
+  uint32_t t = uint32_t(Num().calc_top) - uint32_t(i) * memmap::kValueSlotBytes;
   if (t < StackFloor() || t > 0xFFFF) Raise(Msg::CalcStackFull);
   return DSW(uint16_t(t));
 }
-inline void Reset() { g.num.calc_top = memmap::kRemainderCell; }
+inline void Reset() { Num().calc_top = memmap::kRemainderCell; }
 // The top moves to `top`: back to where a caller saved it, or where the
 // evaluator's register stack ends.
-inline void SetTop(uint16_t top) { g.num.calc_top = top; }
+inline void SetTop(uint16_t top) { Num().calc_top = top; }
 // Drops every entry pushed after the one whose header is at `top`.
 inline void PopTo(uint16_t top) {
-  if (g.num.calc_top < top) g.num.calc_top = top;
+  if (Num().calc_top < top) Num().calc_top = top;
 }
 
 // k scratch slots below the current top, reserved by moving the top down
@@ -170,12 +170,12 @@ inline void PopTo(uint16_t top) {
 // Raises CalcStackFull when the lowest slot would lie below the StackFloor.
 class Frame {
  public:
-  explicit Frame(int k) : saved_(g.num.calc_top) {
+  explicit Frame(int k) : saved_(Num().calc_top) {
     int32_t t = int32_t(saved_) - k * int32_t(memmap::kValueSlotBytes);
     if (t < int32_t(StackFloor())) Raise(Msg::CalcStackFull);
-    g.num.calc_top = uint16_t(t);
+    Num().calc_top = uint16_t(t);
   }
-  ~Frame() { g.num.calc_top = saved_; }
+  ~Frame() { Num().calc_top = saved_; }
   Frame(const Frame&) = delete;
   Frame& operator=(const Frame&) = delete;
   // The i-th slot below the saved top, 1-based.
@@ -192,12 +192,12 @@ namespace num {
 
 // `point`: fraction words of every real; `word`: the largest N of a plain
 // long variable. Callers lay the variables out anew where that matters.
-inline void SetPoint(uint16_t words) { g.num.point = words; }
-inline void SetWord(uint16_t words) { g.num.word = words; }
+inline void SetPoint(uint16_t words) { Num().point = words; }
+inline void SetWord(uint16_t words) { Num().word = words; }
 // What a fresh start and a loaded program begin with: word 540, point 4.
 inline void DefaultPrecision() {
-  g.num.word = 540;
-  g.num.point = 4;
+  Num().word = 540;
+  Num().point = 4;
 }
 
 }  // namespace num
