@@ -11,6 +11,7 @@
 #include "screen/output.h"
 #include "eval/eval.h"
 #include "num/value.h"
+#include "platform/assert.h"
 #include "platform/console.h"
 #include "platform/printer.h"
 #include "base/interp.h"
@@ -125,9 +126,38 @@ bool NextLine() {
   return true;
 }
 
+#if defined(KX_CHECKS)
+// Where a fetch may stand: the program text, the direct line, or text run by
+// `eval(` in a live CalcStack slot.
+bool InRunnableText(uint16_t pp) {
+  using namespace memmap;
+  if (pp >= kTextArea && pp <= g.text.text_end) return true;
+  if (pp >= kDirectLineBuffer + 2 && pp < kTextArea) return true;
+  if (pp < g.num.calc_top || pp >= kRemainderCell) return false;
+  return text::EvalTextEnd(uint16_t(pp - (pp - g.num.calc_top) % kValueSlotBytes)) != 0;
+}
+// The CalcStack top with the slots of eval text at the top skipped.
+uint16_t BelowEvalSlots(uint16_t top) {
+  while (top < memmap::kRemainderCell && text::EvalTextEnd(top)) top = uint16_t(top + memmap::kValueSlotBytes);
+  return top;
+}
+bool OnlyEvalSlots(uint16_t from, uint16_t to) {
+  for (; from < to; from = uint16_t(from + memmap::kValueSlotBytes))
+    if (!text::EvalTextEnd(from)) return false;
+  return from == to;
+}
+#endif
+
 void Loop() {
   const uint8_t* ds = DS(0);
   const Statement* const statement = g_tables->statement;
+#if defined(KX_CHECKS)
+  // Between statements the CalcStack holds the operands pending in the
+  // expression that started this loop (none at the top level), and above them
+  // only slots of text run by `eval(` that has not reached its end marker (a
+  // jump out of it leaves the slot). A loop may begin inside such text (`cont`).
+  const uint16_t base = BelowEvalSlots(g.num.calc_top);
+#endif
   for (;;) {
     if (host.exec.break_request.load(std::memory_order_relaxed) | host.exec.leave_nested) {
       if (host.exec.leave_nested) {
@@ -140,6 +170,10 @@ void Loop() {
         continue;
       }
     }
+#if defined(KX_CHECKS)
+    KX_ASSERT(OnlyEvalSlots(g.num.calc_top, base));
+    KX_ASSERT(InRunnableText(PP()));
+#endif
     uint8_t t = ds[PP()];
     PP() = uint16_t(PP() + 1);
     if (t == tok::kColon) continue;  // between statements, the most frequent token
