@@ -1,15 +1,25 @@
 # Fails when a source under src/ includes a header of a subsystem its library
 # does not depend on. TABLE has one line per directory: the directory, then
-# every directory it may include (itself and the layers below it). The state
-# headers (state.h, *_state.h) are parts of the state object of base/: any
-# layer may include them, and they may include only what base/ may.
+# every directory it may include (itself and the layers below it), and a line
+# "@own_state DIR..." naming the layers that may see only their own state.
+# The state headers (state.h, *_state.h) follow the same rule as any header
+# of their layer, and hold data only: besides each other they include only
+# base/ and platform/. Two headers assemble the state object and may include
+# every layer's state header: base/interp.h (all of it, kx::Interp and
+# kx::Host) and base/core.h (the memory and the number layer's state, which
+# is what an @own_state layer includes instead of base/interp.h).
 #   cmake -DSRC=src -DTABLE=layers.txt -DSTAMP=layers.stamp -P check_layers.cmake
 cmake_minimum_required(VERSION 3.20)
 file(STRINGS ${TABLE} rows)
 set(dirs)
+set(own_state)
 foreach(row ${rows})
   string(REPLACE " " ";" row "${row}")
   list(POP_FRONT row dir)
+  if(dir STREQUAL "@own_state")
+    set(own_state ${row})
+    continue()
+  endif()
   set(allowed_${dir} ${row})
   list(APPEND dirs ${dir})
 endforeach()
@@ -19,20 +29,33 @@ foreach(dir ${dirs})
   file(GLOB files ${SRC}/${dir}/*.cpp ${SRC}/${dir}/*.h ${SRC}/${dir}/*.inc)
   foreach(f ${files})
     get_filename_component(name ${f} NAME)
-    set(allowed ${allowed_${dir}})
+    set(state_header OFF)
     if(name MATCHES "(^|_)state\\.h$")
-      set(allowed ${allowed_base})
+      set(state_header ON)
+    endif()
+    set(assembles OFF)
+    if(dir STREQUAL "base" AND (name STREQUAL "interp.h" OR name STREQUAL "core.h"))
+      set(assembles ON)
     endif()
     file(STRINGS ${f} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[a-z_]+/")
     foreach(inc ${includes})
       string(REGEX REPLACE "^[^\"]*\"([a-z_]+)/([^\"]+)\".*" "\\1;\\2" parts "${inc}")
       list(GET parts 0 to)
       list(GET parts 1 header)
-      if(header MATCHES "(^|_)state\\.h$" OR to IN_LIST allowed)
+      set(why "")
+      if(header MATCHES "(^|_)state\\.h$" AND assembles)
         continue()
+      elseif(NOT to IN_LIST allowed_${dir})
+        set(why "${dir} does not depend on ${to}")
+      elseif(state_header AND NOT header MATCHES "(^|_)state\\.h$" AND NOT to STREQUAL "base" AND NOT to STREQUAL "platform")
+        set(why "a state header includes only base/, platform/ and state headers")
+      elseif(to STREQUAL "base" AND header STREQUAL "interp.h" AND dir IN_LIST own_state)
+        set(why "${dir} sees only its own state (base/core.h)")
       endif()
-      message(SEND_ERROR "src/${dir}/${name}: includes ${to}/${header}, but ${dir} does not depend on ${to}")
-      math(EXPR failures "${failures} + 1")
+      if(why)
+        message(SEND_ERROR "src/${dir}/${name}: includes ${to}/${header}, but ${why}")
+        math(EXPR failures "${failures} + 1")
+      endif()
     endforeach()
   endforeach()
 endforeach()

@@ -11,6 +11,7 @@
 #include "num/arith.h"
 #include "platform/assert.h"
 #include "num/convert.h"
+#include "num/operands.h"
 #include "platform/stack.h"
 #include "vars/vars.h"
 
@@ -331,6 +332,7 @@ class Machine {
         return Push<kReplay>(it, y);
       case kLong:
         if (fast_expressions && LongAt(it.entry, y)) return Push<kReplay>(it, y);
+        if (kReplay && fast_expressions) return Defer<kReplay>(it);
         [[fallthrough]];
       case kOperand: return General<kReplay>(it);
       case kNeg: {
@@ -340,6 +342,7 @@ class Machine {
           return;
         }
         if constexpr (kReplay) PP() = it.at;
+        Resolve(i);
         Sync();
         arith::Neg(calc::Top());
         return;
@@ -360,6 +363,9 @@ class Machine {
       }
     }
     if constexpr (kReplay) PP() = it.at;
+    if (invar_ >> i & 3) [[unlikely]] {
+      if (InPlace(it.tok, i)) return;
+    }
     Materialize(i);
     Materialize(i + 1);
     Sync();
@@ -378,6 +384,7 @@ class Machine {
       x = val_[0];
       return true;
     }
+    Resolve(0);
     Sync();
     return false;
   }
@@ -402,6 +409,8 @@ class Machine {
   // Primary() at the item's text.
   template <bool kReplay>
   void General(const Item& it) {
+    // The item may run code that assigns a variable still read in place.
+    while (invar_) Resolve(std::countr_zero(invar_));
     Sync();
     if constexpr (kReplay) {
       // The bracket levels the parse would hold around it count as they did.
@@ -427,10 +436,11 @@ class Machine {
       x = val_[i];
       return true;
     }
-    return arith::SmallInt(SlotOf(i), x);
+    return arith::SmallInt(Image(i), x);
   }
   void Materialize(int i) {
     uint64_t bit = uint64_t(1) << i;
+    Resolve(i);
     if (inslot_ & bit) return;
     Word* v = SlotOf(i);
     int64_t x = val_[i];
@@ -443,11 +453,68 @@ class Machine {
     inslot_ |= bit;
   }
 
+  // A long or full variable's operand is read where it lies until an
+  // operation needs it in its slot: the checks are the load's, made at once.
+  template <bool kReplay>
+  void Defer(const Item& it) {
+    PP() = it.at;
+    uint32_t lin = vars::CheckedLinear(vars::ParaLinear(vars::SlotWord(it.entry)));
+    // Storage a poke has moved into the data segment (where the slots are
+    // written) is copied at once, as the load does.
+    if (lin < memmap::kDataBase + 0x10000 && lin + 2 * memmap::kValueSlotBytes > memmap::kDataBase) return General<kReplay>(it);
+    const Word* v = vars::Linear(lin);
+    CheckImage(v);
+    KX_ASSERT(vp_ < kMaxDepth);
+    uint64_t bit = uint64_t(1) << vp_;
+    src_[vp_++] = v;
+    inslot_ |= bit;
+    invar_ |= bit;
+    truth_ &= ~bit;
+  }
+  void Resolve(int i) {
+    uint64_t bit = uint64_t(1) << i;
+    if (!(invar_ & bit)) return;
+    CopyValue(SlotOf(i), src_[i]);
+    invar_ &= ~bit;
+  }
+  const Word* Image(int i) const { return invar_ >> i & 1 ? src_[i] : SlotOf(i); }
+  // Entries i and i + 1 (one at least still in its variable) by the
+  // operations that read their operands in place; false: nothing done.
+  bool InPlace(uint8_t tok, int i) {
+    Materialize(i + 1);
+    // Left in a register: written to its slot, which then is the operand.
+    if (!(inslot_ >> i & 1)) Materialize(i);
+    Sync();
+    const Word* a = Image(i);
+    const Word* b = Image(i + 1);
+    uint64_t pair = uint64_t(3) << i;
+    int t = operands::Truth(tok, a, b);
+    if (t >= 0) {
+      val_[i] = t;
+      inslot_ &= ~pair;
+      invar_ &= ~pair;
+      truth_ = (truth_ & ~pair) | uint64_t(1) << i;
+      vp_ = i + 1;
+      return true;
+    }
+    if (!((tok == tok::kPlus || tok == tok::kMinus) && operands::AddSub(SlotOf(i), a, b, tok == tok::kMinus))) {
+      Resolve(i);
+      if (!operands::Arith(tok, SlotOf(i), b)) return false;
+    }
+    inslot_ = (inslot_ & ~pair) | uint64_t(1) << i;
+    invar_ &= ~pair;
+    truth_ &= ~pair;
+    vp_ = i + 1;
+    return true;
+  }
+
   uint16_t base_;
   int vp_ = 0;
   uint64_t inslot_ = 0;  // bit i: entry i lives in its slot
+  uint64_t invar_ = 0;   // bit i: entry i (inslot too) still lies in its variable, at src_[i]
   uint64_t truth_ = 0;   // bit i: entry i (a register) is a relation's result
   int64_t val_[kMaxDepth];
+  const Word* src_[kMaxDepth];
 };
 
 // ---- The parser ---------------------------------------------------------------
@@ -881,6 +948,8 @@ int64_t ExprInt(int64_t lo, int64_t hi) {
   calc::Pop();
   return x;
 }
+
+bool NestingFull() { return g_nesting + 1 > kMaxNesting || platform::StackNearlyFull(); }
 
 void UseFunctionTables(const FunctionTables& tables) { g_functions = &tables; }
 

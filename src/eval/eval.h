@@ -31,6 +31,8 @@ void ApplyOperator(uint8_t tok);
 // Off: every operand is an image and every operation the general arithmetic
 // (tests compare both ways).
 inline bool fast_expressions = true;
+// True when one more nesting of the evaluator would raise CalcStackFull.
+bool NestingFull();
 // One operand with its literal suffixes (`.` fraction, `#i`), no operators.
 void Primary();
 // True and the value when v is an integer of at most four words.

@@ -126,7 +126,7 @@ bool ExecPlausible(const Interp& s) {
   for (int i = 0; i < e.call_top; ++i) {
     const CallFrame& c = e.call_stack[i];
     if (!IsBool(c.fn_call)) return false;
-    if (c.array_free < varmap::kSimpleStart || c.array_free > varmap::kTop) return false;
+    if (c.array_free < varmap::kSimpleStart || c.array_free > varmap::Top()) return false;
   }
   const FlowState& f = s.flow;
   if (f.label_count < 0 || f.label_count > kMaxLabels) return false;
@@ -152,7 +152,7 @@ bool TextPlausible(const Interp& s) {
   if (n.calc_floor != uint16_t(t.text_end + memmap::kValueSlotBytes)) return false;
   const VarState& v = s.vars;
   return varmap::kSimpleStart <= v.simple_free && v.simple_free <= v.array_base && v.array_base <= v.array_free &&
-         v.array_free <= varmap::kTop && v.max_word <= 540;
+         v.array_free <= varmap::Top() && v.max_word <= 540;
 }
 
 bool ConsolePlausible(const Interp& s) {

@@ -7,7 +7,6 @@
 #include "platform/console.h"
 #include "platform/sjis.h"
 #include "base/interp.h"
-#include "vars/state.h"
 
 namespace kx::screen {
 namespace {
@@ -101,12 +100,13 @@ void PutDouble(uint8_t lead, uint8_t trail) {
 int Columns() { return g_cols; }
 int Rows() { return g_rows; }
 
+uint16_t ShadowParagraph() { return uint16_t(g_shadow_base >> 4); }
+
 void SetGeometry(int cols, int rows) {
   KX_ASSERT(cols >= kColumns && cols <= kMaxColumns && rows >= 20 && rows <= kMaxRows);
   g_cols = cols;
   g_rows = rows;
   g_shadow_base = kTopOfMemory - ShadowBytes(cols, rows);
-  varmap::kTop = uint16_t(g_shadow_base >> 4);
   std::memset(g.mem.At(g_shadow_base), 0, ShadowBytes(cols, rows));
   TouchAll();
   auto& c = C();

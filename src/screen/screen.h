@@ -18,11 +18,13 @@ inline constexpr int kMaxColumns = 255;
 inline constexpr int kMaxRows = 100;
 
 // The current geometry. SetGeometry is for start-up, before anything is shown:
-// it places the ScreenShadow, resets the window (last row for the labels) and
-// lowers the top of the VariableArea below the larger shadow.
+// it places the ScreenShadow (a larger one lowers the top of the VariableArea)
+// and resets the window (last row for the labels).
 int Columns();
 int Rows();
 void SetGeometry(int columns, int rows);
+// The paragraph the ScreenShadow begins at, which is the top of the VariableArea.
+uint16_t ShadowParagraph();
 
 void PutByte(uint8_t c);            // CR, LF, BS, FF (clear) and printable bytes
 void PutByteQuiet(uint8_t c);       // the same without telling the console (see Changed)

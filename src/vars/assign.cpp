@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "eval/eval.h"
+#include "eval/sum_into.h"
 #include "num/arith.h"
 #include "num/integer.h"
 #include "vars/vars.h"
@@ -298,6 +299,7 @@ void AssignStatement() {
     uint32_t lin = CheckedLinear(ParaLinear(SlotWord(EntryAt(uint16_t(PP() - 1)))));
     Advance(2 + PeekTok());
     if (CopyLoneVariable(Linear(lin), kind)) return;
+    if (eval::SumInto(Linear(lin), kind == tok::kVarLong ? g.num.word : kMaxWords)) return;
     int64_t x;
     if (eval::ExprValue(x)) {
       uint64_t m = x < 0 ? -uint64_t(x) : uint64_t(x);
@@ -362,7 +364,7 @@ void DimStatement() {
     uint32_t ew = ElementWords(kind);
     uint64_t paragraphs = elements * ew / 8 + 3;
     auto& vs = g.vars;
-    if (uint64_t(vs.array_free) + paragraphs >= varmap::kTop) Raise(Msg::VariableAreaFull);
+    if (uint64_t(vs.array_free) + paragraphs >= varmap::Top()) Raise(Msg::VariableAreaFull);
     uint16_t seg = vs.array_free;
     vs.array_free = uint16_t(vs.array_free + paragraphs);
     SetSlotWord(entry, seg);

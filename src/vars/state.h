@@ -11,16 +11,17 @@ namespace varmap {
 inline constexpr uint16_t kTableParagraphs =
     (memmap::kVariableEntries * memmap::kVariableEntryBytes + 1 + 15) / 16;
 inline constexpr uint16_t kSimpleStart = memmap::kVariableSeg + kTableParagraphs;
-// The ScreenShadow (at least 4,960 bytes) sits at the top of conventional memory.
-// Lowered at start-up when a larger screen takes more (console/screen.h).
-inline uint16_t kTop = memmap::kTopOfMemorySeg - 4960 / 16;
+// The ScreenShadow (at least 4,960 bytes) sits at the top of conventional
+// memory, the VariableArea below it: its top on the default screen. A larger
+// screen lowers it (varmap::Top, vars/vars.h).
+inline constexpr uint16_t kDefaultTop = memmap::kTopOfMemorySeg - 4960 / 16;
 inline constexpr uint16_t kFullParagraphs = 68;  // one ValueSlot
 }  // namespace varmap
 
 struct VarState {
   uint16_t simple_free = varmap::kSimpleStart;  // next free paragraph for simple variables
-  uint16_t array_base = varmap::kTop;           // ArrayBase: also the limit of simple blocks
-  uint16_t array_free = varmap::kTop;           // next free paragraph of the ArrayArea
+  uint16_t array_base = varmap::kDefaultTop;    // ArrayBase: also the limit of simple blocks
+  uint16_t array_free = varmap::kDefaultTop;    // next free paragraph of the ArrayArea
   uint16_t max_word = 540;                      // MaxWord
   bool block_active = false;                    // a `block` statement is in progress
 };

@@ -49,7 +49,7 @@ bool AllocSimple(uint8_t kind, uint16_t entry) {
     // array block in the ArrayArea it may move up without losing anything, so
     // a direct-mode session is not held to the variables that fit in 32 KB.
     uint32_t nb = uint32_t(v.simple_free) + size + varmap::kFullParagraphs * 8;
-    if (v.array_free != v.array_base || nb >= varmap::kTop) return false;
+    if (v.array_free != v.array_base || nb >= varmap::Top()) return false;
     v.array_base = v.array_free = uint16_t(nb);
   }
   SetSlotWord(entry, v.simple_free);
@@ -254,7 +254,7 @@ void RecomputeArrayBase(bool force) {
   auto& v = g.vars;
   uint32_t nb = std::max<uint32_t>(uint32_t(v.simple_free) + varmap::kFullParagraphs * 8,
                                    uint32_t(varmap::kSimpleStart) + 2048);
-  if (nb >= varmap::kTop) Raise(Msg::VariableAreaFull);
+  if (nb >= varmap::Top()) Raise(Msg::VariableAreaFull);
   if (nb == v.array_base && !force) return;
   v.array_base = v.array_free = uint16_t(nb);
   for (int i = 0; i < kVariableEntries; ++i) {
@@ -299,7 +299,7 @@ void ClearAll() {
   table[kVariableEntries * kVariableEntryBytes] = 0xFF;
   auto& v = g.vars;
   v.simple_free = varmap::kSimpleStart;
-  v.array_base = v.array_free = varmap::kTop;
+  v.array_base = v.array_free = varmap::Top();
   calc::RemainderCell()[0] = 0;
   ReleaseEma();
   if (clear_settings) clear_settings();
@@ -357,7 +357,7 @@ MovedBlocks Relayout() {
     if (kind == tok::kVarLong) moved.old_block[i] = SlotWord(entry);
   }
   v.simple_free = varmap::kSimpleStart;
-  v.array_base = varmap::kTop;
+  v.array_base = varmap::Top();
   for (int i = 0; i < kVariableEntries; ++i) {
     uint16_t entry = EntryOffset(i);
     uint8_t kind = EntryKind(entry);

@@ -8,6 +8,12 @@
 #include "base/interp.h"
 #include "base/token_codes.h"
 #include "num/value.h"
+#include "screen/screen.h"
+
+namespace kx::varmap {
+// The top of the VariableArea: where the ScreenShadow begins.
+inline uint16_t Top() { return screen::ShadowParagraph(); }
+}  // namespace kx::varmap
 
 namespace kx::vars {
 
@@ -112,7 +118,7 @@ void PrintPointMessage();
 // VariableAreaFull when they would reach the top.
 inline uint16_t ReserveArrayParagraphs(uint32_t paragraphs) {
   auto& v = g.vars;
-  if (uint64_t(v.array_free) + paragraphs >= varmap::kTop) Raise(Msg::VariableAreaFull);
+  if (uint64_t(v.array_free) + paragraphs >= varmap::Top()) Raise(Msg::VariableAreaFull);
   const uint16_t first = v.array_free;
   v.array_free = uint16_t(v.array_free + paragraphs);
   return first;

@@ -244,12 +244,12 @@ TEST_F(FullScreenTest, ConsoleDrawsOrClearsTheLabelLine) {
 }
 
 TEST_F(FullScreenTest, GeometryFromATerminal) {
-  const uint16_t top80 = varmap::kTop;
+  const uint16_t top80 = varmap::Top();
   screen::SetGeometry(100, 40);
   EXPECT_EQ(screen::Columns(), 100);
   EXPECT_EQ(g.con.win_end, 39);
-  EXPECT_LT(varmap::kTop, top80);  // the larger shadow lies below the old top
-  EXPECT_LE(uint32_t(varmap::kTop) << 4, uint32_t(0xA0000) - 41 * 100 * 2);
+  EXPECT_LT(varmap::Top(), top80);  // the larger shadow lies below the old top
+  EXPECT_LE(uint32_t(varmap::Top()) << 4, uint32_t(0xA0000) - 41 * 100 * 2);
   editor::ShowLabels();
   EXPECT_EQ(Row(39).substr(0, 8), "   load ");
   screen::Write(std::string(95, 'x'));
@@ -257,7 +257,7 @@ TEST_F(FullScreenTest, GeometryFromATerminal) {
   screen::NewLine();
   EXPECT_EQ(Out("print tab(99);1"), std::string(99, ' ') + " 1 \n");
   screen::SetGeometry(screen::kColumns, screen::kRows);
-  EXPECT_EQ(varmap::kTop, top80);  // the default screen keeps the old layout
+  EXPECT_EQ(varmap::Top(), top80);  // the default screen keeps the old layout
   EXPECT_EQ(g.con.win_end, 24);
 }
 

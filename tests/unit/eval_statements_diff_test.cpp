@@ -7,6 +7,8 @@
 
 #include "core_harness.h"
 #include "eval/eval.h"
+#include "exec/flow.h"
+#include "shell/dispatch_tables.h"
 #include "shell/services.h"
 
 namespace kx::coretest {
@@ -17,6 +19,8 @@ class StatementDiffTest : public CoreTest {
   void SetUp() override {
     InitSubsystemsOnce();
     CoreTest::SetUp();
+    shell::WireDispatchTables();  // the core set has no `for`, no functions
+    exec::RegisterFlow();
   }
   void TearDown() override {
     eval::fast_expressions = true;
