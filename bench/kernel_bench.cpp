@@ -169,9 +169,10 @@ struct Collector : benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Threshold experiments: KX_MUL_KARATSUBA / KX_SQR_KARATSUBA (limbs).
+  // Threshold experiments: KX_MUL_KARATSUBA / KX_SQR_KARATSUBA / KX_DIV_DC (limbs).
   if (const char* v = std::getenv("KX_MUL_KARATSUBA")) kx::kern::tune::mul_karatsuba = std::atoi(v);
   if (const char* v = std::getenv("KX_SQR_KARATSUBA")) kx::kern::tune::sqr_karatsuba = std::atoi(v);
+  if (const char* v = std::getenv("KX_DIV_DC")) kx::kern::tune::div_dc = std::atoi(v);
   for (int n : {16, 64, 160, 200, 252, 270, 400, 1080, 4400}) {
     std::string s = std::to_string(n);
     // A product of two n-word values must fit one value (540 words).
@@ -183,6 +184,11 @@ int main(int argc, char** argv) {
     Reg("sqr" + s + "/gmp", SqrGmp, n, 0);
   }
   Reg("div540_270/img", DivImg, 540, 270);
+  Reg("div500_250/img", DivImg, 500, 250);
+  Reg("div500_250/kern", DivKern, 500, 250);
+  Reg("div500_250/gmp", DivGmp, 500, 250);
+  Reg("div400_200/kern", DivKern, 400, 200);
+  Reg("div400_200/gmp", DivGmp, 400, 200);
   Reg("div2160_1080/kern", DivKern, 2160, 1080);
   Reg("div2160_1080/gmp", DivGmp, 2160, 1080);
   Reg("div540_270/kern", DivKern, 540, 270);

@@ -5,6 +5,7 @@
 // installed, are timed beside them for context.
 #include <gmp.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -179,7 +180,9 @@ double TimeCommand(const std::string& cmd) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // "nt_bench modpow": only the modpow row (quicker on a busy machine).
+  const bool only_modpow = argc > 1 && std::string(argv[1]) == "modpow";
   constants::Install();
   FromNat(ln2, tr::ConstRaw(constants::kLn2, kP));
   FromNat(pi, tr::ConstRaw(constants::kPi, kP));
@@ -197,6 +200,7 @@ int main() {
   nat::DivSmall(x15, 2);
   size_t sink = 0;
   Z gx, gr;
+  if (!only_modpow) {
 
   {
     Z g2;
@@ -244,6 +248,7 @@ int main() {
   rows.push_back({"sin(0.3)", Best([&] { sink += tr::SinCos(x03, false, false, kP, neg).size(); }, reps),
                   Best([&] { GSinCosSeries(gr, gx, false, kP); }, reps)});
 
+  }
   // modpow with a 1,200-digit odd modulus, base and exponent of that size.
   {
     std::mt19937_64 rng(1);
@@ -267,8 +272,13 @@ int main() {
     };
     auto wa = img(a), we = img(e), wm = img(m);
     std::vector<Word> out(kSlotWords);
-    rows.push_back({"modpow 1200 digits", Best([&] { nt::ModPow(out.data(), wa.data(), we.data(), wm.data()); }, reps),
-                    Best([&] { mpz_powm(r, a, e, m); }, reps)});
+    // Alternating runs, the best of each: a busy spell hits both alike.
+    double ours = 1e30, theirs = 1e30;
+    for (int i = 0; i < 2 * reps; ++i) {
+      ours = std::min(ours, Best([&] { nt::ModPow(out.data(), wa.data(), we.data(), wm.data()); }, 1));
+      theirs = std::min(theirs, Best([&] { mpz_powm(r, a, e, m); }, 1));
+    }
+    rows.push_back({"modpow 1200 digits", ours, theirs});
     // both agree
     Z chk;
     mpz_import(chk, size_t(Len(out.data())), -1, 2, 0, 0, out.data() + 1);
@@ -278,6 +288,7 @@ int main() {
   std::printf("%-20s %12s %12s %8s\n", "function (point 539)", "ours ms", "GMP ms", "ratio");
   for (auto& r : rows)
     std::printf("%-20s %12.4f %12.4f %8.2f\n", r.name, r.ours * 1e3, r.gmp * 1e3, r.ours / r.gmp);
+  if (only_modpow) return 0;
 
   // Exact 32-bit functions over 100,001 consecutive arguments from 4e9.
   {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "num/kernel.h"
+#include "platform/assert.h"
 
 namespace kx::nat {
 
@@ -195,44 +196,109 @@ Nat SqrtRem(const Nat& x, Nat* rem) {
 
 Nat ISqrt(const Nat& a) { return SqrtRem(a, nullptr); }
 
+namespace {
+
+// The result of x[0 .. n) >> bits as a Nat (the one allocation of a
+// fixed-point result).
+Nat Shifted(const Limb* x, int n, long bits) {
+  const long w = bits / 64;
+  const int s = int(bits % 64);
+  if (w >= n) return {};
+  Nat r(size_t(n - w));
+  if (s)
+    kern::RShift(r.data(), x + w, int(n - w), s);
+  else
+    std::memcpy(r.data(), x + w, sizeof(Limb) * size_t(n - w));
+  Trim(r);
+  return r;
+}
+
+// floor(x y / 2^bits) for nx, ny >= 1: the product lives in the shared
+// scratch, beside the kernel's own.
+Nat ShiftedProduct(const Limb* x, int nx, const Limb* y, int ny, long bits) {
+  if (nx < ny) {
+    std::swap(x, y);
+    std::swap(nx, ny);
+  }
+  const int n = nx + ny;
+  Limb* p = Scratch(n + kern::MulScratch(nx, ny));
+  kern::Mul(p, x, nx, y, ny, p + n);
+  return Shifted(p, n, bits);
+}
+
+}  // namespace
+
 Nat FMul(const Nat& a, const Nat& b, int p) {
   const Nat& s = a.size() <= b.size() ? a : b;
   const Nat& l = a.size() <= b.size() ? b : a;
-  long bits = 16L * p, ls = long(s.size());
-  long d = (bits - 64) / 64 - ls;  // low limbs of l left out
-  if (s.empty() || d <= 0) {
-    Nat c = Mul(a, b);
-    ShiftRight(c, int(bits));
-    return c;
-  }
+  if (s.empty()) return {};
+  const long bits = 16L * p, ls = long(s.size());
+  const long d = (bits - 64) / 64 - ls;  // low limbs of l left out
+  if (d <= 0) return ShiftedProduct(l.data(), int(l.size()), s.data(), int(ls), bits);
   // s * (l mod B^d) < B^(ls + d) <= 2^(bits - 64): the product is zero.
   if (size_t(d) >= l.size()) return {};
-  Nat hi(l.begin() + d, l.end());
-  Nat c = Mul(s, hi);  // exact / B^d = c + f with 0 <= f < B^ls
-  long shift = bits - 64 * d;  // >= 64 ls + 64
+  // c = s * (l div B^d): exact / B^d = c + f with 0 <= f < B^ls.
+  const Limb* hi = l.data() + d;
+  int nh = int(l.size()) - int(d), ns = int(ls);
+  const Limb* x = hi;
+  const Limb* y = s.data();
+  int nx = nh, ny = ns;
+  if (nx < ny) {
+    std::swap(x, y);
+    std::swap(nx, ny);
+  }
+  const int n = nx + ny;
+  Limb* c = Scratch(n + kern::MulScratch(nx, ny));
+  kern::Mul(c, x, nx, y, ny, c + n);
+  const long shift = bits - 64 * d;  // >= 64 ls + 64
   // f can carry past bit `shift` only if bits [64 ls, shift) of c are all ones.
   bool ones = true;
   for (long i = 64 * ls; i < shift && ones;) {
-    size_t li = size_t(i / 64);
-    long take = std::min<long>(64 - i % 64, shift - i);
-    Limb w = li < c.size() ? c[li] >> (i % 64) : 0;
-    Limb mask = take == 64 ? ~Limb(0) : (Limb(1) << take) - 1;
+    const long li = i / 64;
+    const long take = std::min<long>(64 - i % 64, shift - i);
+    const Limb w = li < n ? c[li] >> (i % 64) : 0;
+    const Limb mask = take == 64 ? ~Limb(0) : (Limb(1) << take) - 1;
     ones = (w & mask) == mask;
     i += take;
   }
-  if (ones) {
-    c = Mul(a, b);
-    ShiftRight(c, int(bits));
-    return c;
-  }
-  ShiftRight(c, int(shift));
-  return c;
+  if (ones) return ShiftedProduct(l.data(), int(l.size()), s.data(), ns, bits);
+  return Shifted(c, n, shift);
+}
+
+Nat FSqr(const Nat& a, int p) {
+  if (a.empty()) return {};
+  const int n = int(a.size());
+  Limb* c = Scratch(2 * n + kern::SqrScratch(n));
+  kern::Sqr(c, a.data(), n, c + 2 * n);
+  return Shifted(c, 2 * n, 16L * p);
 }
 
 Nat FDiv(const Nat& a, const Nat& b, int p) {
-  Nat t = a, q;
-  ShiftLeft(t, 16 * p);
-  DivMod(t, b, &q, nullptr);
+  KX_ASSERT(!b.empty());
+  if (a.empty()) return {};
+  // t = a 2^(16 p) in the shared scratch, then one division into the result.
+  const long bits = 16L * p;
+  const int w = int(bits / 64), s = int(bits % 64), an = int(a.size()), bn = int(b.size());
+  const int tn = an + w + 1;
+  Limb* t = Scratch(tn + bn + kern::DivRemScratch(tn, bn));
+  std::memset(t, 0, sizeof(Limb) * size_t(w));
+  if (s)
+    t[tn - 1] = kern::LShift(t + w, a.data(), an, s);
+  else {
+    std::memcpy(t + w, a.data(), sizeof(Limb) * size_t(an));
+    t[tn - 1] = 0;
+  }
+  const int tl = kern::Norm(t, tn);
+  if (tl < bn || (tl == bn && kern::CmpN(t, b.data(), bn) < 0)) return {};
+  if (bn == 1) {
+    Nat q(static_cast<size_t>(tl));
+    kern::DivRem1(q.data(), t, tl, b[0]);
+    Trim(q);
+    return q;
+  }
+  Nat q(size_t(tl - bn + 1));
+  kern::DivRem(q.data(), t + tn, t, tl, b.data(), bn, t + tn + bn);
+  Trim(q);
   return q;
 }
 

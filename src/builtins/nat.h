@@ -16,6 +16,8 @@ using Limb = uint64_t;
 using Nat = std::vector<Limb>;
 
 // The shared kernel scratch, at least `limbs` long; valid until the next call.
+// The fixed-point products and quotients keep their intermediates there, so
+// that each allocates only its result.
 Limb* Scratch(int limbs);
 
 inline void Trim(Nat& a) {
@@ -58,12 +60,8 @@ inline Nat One(int p) { Nat a{1}; ShiftLeft(a, 16 * p); return a; }
 // the other reach the result only through a carry: they are left out unless
 // the partial product lies within that carry of a boundary.
 Nat FMul(const Nat& a, const Nat& b, int p);
-inline Nat FSqr(const Nat& a, int p) {
-  Nat c = Sqr(a);
-  ShiftRight(c, 16 * p);
-  return c;
-}
-// floor(a * 65536^p / b).
+Nat FSqr(const Nat& a, int p);  // floor(a * a / 65536^p)
+// floor(a * 65536^p / b) for b nonzero.
 Nat FDiv(const Nat& a, const Nat& b, int p);
 
 }  // namespace kx::nat

@@ -381,15 +381,19 @@ Nat MontRing::From(const Nat& x) {
 }
 
 Nat MontRing::Pow(const Nat& b, const Nat& e) {
-  // Odd powers b^1, b^3, ..., b^31 for a window of 5 bits.
-  constexpr int kW = 5;
-  std::vector<Nat> tab(1 << (kW - 1), Nat(size_t(k_)));
+  // Windows of kW bits with a table of the odd powers b^1 .. b^(2^kW - 1):
+  // the width that minimises 2^(kW-1) table products plus bits/(kW+1)
+  // window products (5 at 600 bits, 7 at 4,000).
+  const int bits = nat::BitLen(e);
+  int kW = 1;
+  while (kW < 8 && (1 << kW) + bits / (kW + 2) < (1 << (kW - 1)) + bits / (kW + 1)) ++kW;
+  std::vector<Nat> tab(size_t(1) << (kW - 1), Nat(size_t(k_)));
   tab[0] = b;
   Nat b2(static_cast<size_t>(k_), 0);
   Sqr(b2, tab[0]);
   for (size_t i = 1; i < tab.size(); ++i) Mul(tab[i], tab[i - 1], b2);
   Nat acc = one_;
-  int bit = nat::BitLen(e) - 1;
+  int bit = bits - 1;
   auto ebit = [&e](int i) { return int((e[size_t(i / 64)] >> (i % 64)) & 1); };
   bool started = false;
   while (bit >= 0) {

@@ -385,6 +385,15 @@ void DecodeFn() {
 
 void ChrFn() {
   bi::One();
+  // Zero or a one-word integer (the usual character code) is turned into its
+  // string in its own slot: the image str::Chr would give.
+  Word* top = calc::Top();
+  if (top[0] == 0 || (top[0] & ~kSignBit) == 1) {
+    Word w = top[0] ? top[1] : 0;
+    top[0] = Word(kKindString | 1 | (w >> 8 ? 0 : kSignBit));
+    top[1] = w;
+    return;
+  }
   Buf out;
   str::Chr(out.data(), calc::Top());
   Result(1, out.data());

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "builtins/constants.h"
+#include "builtins/short_product.h"
 #include "num/value.h"
 #include "base/errors.h"
 
@@ -42,7 +43,7 @@ Nat SinCosSeries(const Nat& x, bool cosine, int p) {
   Nat pos = t, neg;
   uint32_t i = cosine ? 0 : 1;
   for (bool sub = true;; sub = !sub) {
-    t = nat::FMul(t, x2, p);
+    t = nat::FMulShort(t, x2, p);
     Count(i);
     nat::DivSmall(t, i);
     Count(i);
@@ -58,7 +59,7 @@ Nat AtanSeries(const Nat& y, int p) {
   Nat y2 = nat::FSqr(y, p), pw = y, pos = y, neg;
   uint32_t i = 1;
   for (bool sub = true;; sub = !sub) {
-    pw = nat::FMul(pw, y2, p);
+    pw = nat::FMulShort(pw, y2, p);
     Count(i, 2);
     Nat q = pw;
     nat::DivSmall(q, i);
@@ -117,7 +118,7 @@ Nat Exp(const Nat& x, bool neg, int p) {
   for (uint32_t i = 1; !nat::IsZero(t);) {
     nat::DivSmall(t, i);
     nat::AddTo(sum, t);
-    t = nat::FMul(t, y, p);
+    t = nat::FMulShort(t, y, p);
     Count(i);
   }
   if (neg != flip) sum = Recip(sum, p);
@@ -148,7 +149,7 @@ Nat Log(const Nat& x0, int p, bool& neg) {
   Nat u = nat::FDiv(nat::Sub(x, one), den, p);
   Nat u2 = nat::FSqr(u, p), pw = u, sum = u;
   for (uint32_t i = 1;;) {
-    pw = nat::FMul(pw, u2, p);
+    pw = nat::FMulShort(pw, u2, p);
     Count(i, 2);
     Nat q = pw;
     nat::DivSmall(q, i);

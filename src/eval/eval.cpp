@@ -953,7 +953,10 @@ bool NestingFull() { return g_nesting + 1 > kMaxNesting || platform::StackNearly
 
 void UseFunctionTables(const FunctionTables& tables) { g_functions = &tables; }
 
-bool NestingRoom() { return g_nesting < kMaxNesting; }
+void NestedPrimary() {
+  NestingLevel level;
+  Primary();
+}
 
 }  // namespace eval
 }  // namespace kx

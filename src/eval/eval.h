@@ -22,9 +22,8 @@ int64_t ExprInt(int64_t lo, int64_t hi);
 // in x with nothing pushed (true); any other result is the new top entry
 // (false). PP and the RemainderCell end as Expr() leaves them.
 bool ExprValue(int64_t& x);
-// False when one more expression level would pass the nesting bound (the
-// evaluator then raises CalcStackFull).
-bool NestingRoom();
+// Primary() one nesting level down, as an expression's general operand runs.
+void NestedPrimary();
 // Applies one binary operator token (0xBE..0xEF) to the two top entries: the
 // 64-bit case first, then the general arithmetic (arith::Binary).
 void ApplyOperator(uint8_t tok);

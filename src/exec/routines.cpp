@@ -213,7 +213,7 @@ bool SimpleArgument() {
   int64_t x;
   int bytes = SimpleOperand(DS(PP()), x);
   if (!bytes || int32_t(g.num.calc_top) - int32_t(memmap::kValueSlotBytes) < int32_t(calc::StackFloor()) ||
-      !eval::NestingRoom())
+      eval::NestingFull())
     return false;
   arith::SetSmallInt(calc::Push(), x);
   PP() = uint16_t(PP() + bytes);
@@ -469,7 +469,7 @@ bool FastCall(bool is_fn) {
         if (t == ')') break;
       }
       if (int32_t(g.num.calc_top) - count * int32_t(memmap::kValueSlotBytes) < int32_t(calc::StackFloor()) ||
-          !eval::NestingRoom())
+          eval::NestingFull())
         return false;
     }
   }

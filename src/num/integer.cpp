@@ -395,6 +395,15 @@ void Mul(Word* a, const Word* b, int point) {
     return;
   }
   Limb r[2 * kLimbs + 2];
+  const int la = Len(a);
+  if (la == Len(b) && std::memcmp(a + 1, b + 1, size_t(la) * 2) == 0) {
+    // Equal magnitudes (X*X): the square is about two thirds of a product.
+    Limb x[kLimbs + 1];
+    const int xn = Load(x, a);
+    kern::Sqr(r, x, xn, Ws());
+    Store(a, hb, r, 2 * xn, (ra && rb) ? point : 0);
+    return;
+  }
   Store(a, hb, r, MulMagnitudes(r, a, b), (ra && rb) ? point : 0);
 }
 

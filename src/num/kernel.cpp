@@ -29,6 +29,7 @@ bool DetectAsm() {
 namespace tune {
 int mul_karatsuba = 24;  // measured against the schoolbook product
 int sqr_karatsuba = 40;
+int div_dc = 150;  // below, the schoolbook was as fast on this machine
 bool use_asm = DetectAsm();
 }  // namespace tune
 
@@ -210,16 +211,6 @@ void SqrEq(Limb* r, const Limb* a, int n, Limb* ws) {
   mid[2 * h] = Add(mid, mid, 2 * h, r + 2 * h, 2 * m);
   mid[2 * h] -= SubN(mid, mid, t, 2 * h);
   Add(r + h, r + h, 2 * n - h, mid, 2 * h + 1);
-}
-
-// floor(n / d) for d <= 2^62: most quotients of Euclid's steps are below 4
-// and take three comparisons instead of a division.
-inline Limb Quotient(Limb n, Limb d) {
-  if ((n >> 2) < d) {
-    const Limb d2 = d << 1;
-    return Limb(n >= d) + Limb(n >= d2) + Limb(n >= d2 + d);
-  }
-  return n / d;
 }
 
 inline Limb Gcd1(Limb u, Limb v) {  // binary gcd of single limbs
@@ -810,11 +801,16 @@ uint16_t ModWords(const uint16_t* w, int n, uint16_t d) {
   return uint16_t(r >> s);
 }
 
-void DivRem(Limb* q, Limb* r, const Limb* a, int an, const Limb* d, int dn, Limb* ws) {
-  KX_ASSERT(an >= dn && dn >= 2 && d[dn - 1] != 0);
-  KX_ASSERT(ws && Apart(ws, DivRemScratch(an, dn), a, an) && Apart(ws, DivRemScratch(an, dn), d, dn));
-  KX_ASSERT(!q || (Apart(q, an - dn + 1, a, an) && Apart(q, an - dn + 1, d, dn) &&
-                   Apart(q, an - dn + 1, r, dn)));
+namespace {
+Limb DivDC(Limb* q, Limb* a, const Limb* d, int n, Limb* ws);
+}  // namespace
+
+namespace {
+// DivRem, by halves only when by_halves and ws holds DivRemScratch (else
+// detail::DivSchoolScratch).
+void Divide(Limb* q, Limb* r, const Limb* a, int an, const Limb* d, int dn, Limb* ws,
+            bool by_halves) {
+  KX_ASSERT(an >= dn && dn >= 2 && d[dn - 1] != 0 && ws);
   Limb* dd = ws;
   Limb* nn = ws + dn;
   int s = __builtin_clzll(d[dn - 1]);
@@ -826,78 +822,146 @@ void DivRem(Limb* q, Limb* r, const Limb* a, int an, const Limb* d, int dn, Limb
     std::memcpy(nn, a, sizeof(Limb) * an);
     nn[an] = 0;
   }
-  DivSchool(q, nn, an + 1, dd, dn);
+  const int qn = an + 1 - dn;
+  if (by_halves && dn >= tune::div_dc && qn >= dn) {
+    // Blocks of dn quotient limbs from the top, each a 2dn-by-dn division
+    // by halves; the qn mod dn top limbs first by the schoolbook.
+    Limb* qt = q ? q : nn + an + 1;
+    Limb* dcws = nn + an + 1 + (an - dn + 2);
+    const int top = qn % dn;
+    if (top) DivSchool(qt + qn - top, nn + qn - top, dn + top, dd, dn);
+    for (int i = qn - top - dn; i >= 0; i -= dn) {
+      const Limb qh = DivDC(qt + i, nn + i, dd, dn, dcws);
+      KX_ASSERT(qh == 0);  // the top half is the previous remainder, below d
+      (void)qh;
+    }
+  } else {
+    DivSchool(q, nn, an + 1, dd, dn);
+  }
   if (s)
     RShift(r, nn, dn, s);
   else
     std::memcpy(r, nn, sizeof(Limb) * dn);
 }
+}  // namespace
+
+void DivRem(Limb* q, Limb* r, const Limb* a, int an, const Limb* d, int dn, Limb* ws) {
+  KX_ASSERT(an >= dn && dn >= 2 && d[dn - 1] != 0);
+  KX_ASSERT(tune::div_dc >= kMinDivDC);
+  KX_ASSERT(ws && Apart(ws, DivRemScratch(an, dn), a, an) && Apart(ws, DivRemScratch(an, dn), d, dn));
+  KX_ASSERT(!q || (Apart(q, an - dn + 1, a, an) && Apart(q, an - dn + 1, d, dn) &&
+                   Apart(q, an - dn + 1, r, dn)));
+  Divide(q, r, a, an, d, dn, ws, true);
+}
 
 namespace {
 
-// A cofactor matrix (u, v) -> (A u + B v, C u + D v) of a run of Euclid
-// steps: determinant +-1, signs alternating (A, D >= 0 >= B, C or the
-// reverse), B == 0 only for the empty run.
-struct Cofactors {
-  int64_t A = 1, B = 0, C = 0, D = 1;
+// A run of Euclid's steps as a matrix: (a, b) = M (a', b') with entries >= 0
+// and determinant 1, so (a', b') = (m11 a - m01 b, m00 b - m10 a). Any such
+// map keeps the gcd; the steps only decide how much it shrinks the pair.
+struct Reduction {
+  Limb m00 = 1, m01 = 0, m10 = 0, m11 = 1;
 };
 
-// Knuth's Algorithm L on 62-bit leading parts ah >= vh of u and v (taken at
-// the same shift): the quotient steps on which both ends of the interval of
-// possible true quotients agree.
-Cofactors LehmerSteps(Limb ah, Limb vh) {
-  int64_t A = 1, B = 0, C = 0, D = 1;
-  for (;;) {
-    const Limb d1 = vh + Limb(C), d2 = vh + Limb(D);
-    if (d1 == 0 || d2 == 0) break;
-    const Limb q = Quotient(ah + Limb(A), d1);
-    if (q != Quotient(ah + Limb(B), d2)) break;
-    int64_t T = A - int64_t(q) * C;
-    A = C;
-    C = T;
-    T = B - int64_t(q) * D;
-    B = D;
-    D = T;
-    const Limb r = ah - q * vh;
-    ah = vh;
-    vh = r;
+using Wide = unsigned __int128;
+
+// floor(a / b) and a mod b for a >= b > 0: most quotients are below 5 and
+// take subtractions instead of a 128-bit division.
+inline Limb SmallQuotient(Wide a, Wide b, Wide& r) {
+  r = a - b;
+  Limb q = 1;
+  while (r >= b && q < 4) {
+    r -= b;
+    ++q;
   }
-  return {A, B, C, D};
+  if (r >= b) {
+    const Wide more = r / b;
+    r -= more * b;
+    q += Limb(more);
+  }
+  return q;
 }
 
-// The leading 62 bits of u (n >= 2 limbs, top limb nonzero) and the bits of
-// v (n limbs, zero-extended) at the same positions.
-inline void Leading(const Limb* u, const Limb* v, int n, Limb& ah, Limb& vh) {
-  const int s = __builtin_clzll(u[n - 1]);
-  ah = s ? (u[n - 1] << s) | (u[n - 2] >> (64 - s)) : u[n - 1];
-  vh = s ? (v[n - 1] << s) | (v[n - 2] >> (64 - s)) : v[n - 1];
-  ah >>= 2;
-  vh >>= 2;
+// Euclid's steps on the leading 128 bits a, b of two numbers (taken at the
+// same shift), kept only while every new remainder stays at 2^65 or more.
+// Then a = m00 a' + m01 b' >= 2^65 max(m00, m01) bounds the entries below
+// 2^63, and the matrix applied to the whole numbers leaves two positive
+// values: each differs from its leading part (at that shift) by less than
+// 2^63 units, and the part is at least 2^65. False when no step qualifies.
+bool LeadingSteps(Wide a, Wide b, Reduction& m) {
+  constexpr Wide kLim = Wide(1) << 65;
+  if (a < kLim || b < kLim) return false;
+  Limb m00 = 1, m01 = 0, m10 = 0, m11 = 1;
+  bool any = false;
+  bool a_turn = a >= b;
+  for (;;) {
+    if (a_turn) {  // a -= q b: the second column gains q times the first
+      if (a - b < kLim) break;
+      Wide r;
+      Limb q = SmallQuotient(a, b, r);
+      const bool last = r < kLim;  // q - 1 steps still leave r + b >= 2^65
+      if (last) {
+        --q;
+        r += b;
+      }
+      m01 += q * m00;
+      m11 += q * m10;
+      a = r;
+      any = true;
+      if (last) break;
+    } else {  // b -= q a: the first column gains q times the second
+      if (b - a < kLim) break;
+      Wide r;
+      Limb q = SmallQuotient(b, a, r);
+      const bool last = r < kLim;
+      if (last) {
+        --q;
+        r += a;
+      }
+      m00 += q * m01;
+      m10 += q * m11;
+      b = r;
+      any = true;
+      if (last) break;
+    }
+    a_turn = !a_turn;
+  }
+  m = {m00, m01, m10, m11};
+  return any;
 }
 
-// (nu, nv) := M (u, v) over n limbs. False unless both results lie in
-// [0, B^n), which an exact run of steps guarantees.
-bool Apply(Limb* nu, Limb* nv, const Limb* u, const Limb* v, int n, const Cofactors& m) {
-  const bool apos = m.B < 0;
-  const Limb ma = Limb(apos ? m.A : -m.A), mb = Limb(apos ? -m.B : m.B);
-  const Limb mc = Limb(apos ? -m.C : m.C), md = Limb(apos ? m.D : -m.D);
-  if (apos)
-    return Mul1(nu, u, n, ma) == SubMul1(nu, v, n, mb) &&
-           Mul1(nv, v, n, md) == SubMul1(nv, u, n, mc);
-  return Mul1(nu, v, n, mb) == SubMul1(nu, u, n, ma) &&
-         Mul1(nv, u, n, mc) == SubMul1(nv, v, n, md);
+// The 128 bits of x[0 .. n) (n >= 3) below bit 64 n - s.
+inline Wide Top128(const Limb* x, int n, int s) {
+  if (s == 0) return (Wide(x[n - 1]) << 64) | x[n - 2];
+  const Limb hi = (x[n - 1] << s) | (x[n - 2] >> (64 - s));
+  const Limb lo = (x[n - 2] << s) | (x[n - 3] >> (64 - s));
+  return (Wide(hi) << 64) | lo;
 }
 
-// M2 after M1, or false when an entry would exceed 62 bits.
-bool Compose(Cofactors& m, const Cofactors& m2, const Cofactors& m1) {
-  using I = __int128;
-  const I a = I(m2.A) * m1.A + I(m2.B) * m1.C, b = I(m2.A) * m1.B + I(m2.B) * m1.D;
-  const I c = I(m2.C) * m1.A + I(m2.D) * m1.C, d = I(m2.C) * m1.B + I(m2.D) * m1.D;
-  const I lim = I(1) << 62;
-  for (I x : {a, b, c, d})
-    if (x >= lim || x <= -lim) return false;
-  m = {int64_t(a), int64_t(b), int64_t(c), int64_t(d)};
-  return true;
+// (nu, nv) := M^-1 (u, v) over n limbs. False unless both results lie in
+// [0, B^n), which a reduction from LeadingSteps guarantees.
+bool ApplyInverse(Limb* nu, Limb* nv, const Limb* u, const Limb* v, int n, const Reduction& m) {
+  return Mul1(nu, u, n, m.m11) == SubMul1(nu, v, n, m.m01) &&
+         Mul1(nv, v, n, m.m00) == SubMul1(nv, u, n, m.m10);
+}
+
+inline int CtzWide(Wide x) {
+  const Limb lo = Limb(x);
+  return lo ? __builtin_ctzll(lo) : 64 + __builtin_ctzll(Limb(x >> 64));
+}
+
+// Binary gcd of two-limb numbers, not both zero.
+Wide GcdWide(Wide u, Wide v) {
+  if (u == 0) return v;
+  if (v == 0) return u;
+  const int s = CtzWide(u | v);
+  u >>= CtzWide(u);
+  do {
+    v >>= CtzWide(v);
+    if (u > v) std::swap(u, v);
+    v -= u;
+  } while (v);
+  return u << s;
 }
 
 inline bool Less(const Limb* x, int xn, const Limb* y, int yn) {
@@ -906,25 +970,23 @@ inline bool Less(const Limb* x, int xn, const Limb* y, int yn) {
 
 }  // namespace
 
-// Lehmer's gcd. One step takes the exact leading 62 bits of u and v through
-// Algorithm L (matrix M1), applies M1 to the top four limbs only, runs
-// Algorithm L again on the leading bits of that approximation (M2), and
-// applies M2 M1 to the full numbers in one pass: about 62 bits per pass.
-// The approximation can mislead M2 only in rare carry patterns, so the
-// combined result is accepted only if it is nonnegative, ordered and smaller
-// than before (any unimodular map keeps the gcd); otherwise M1 alone is
-// applied. A step whose first quotient is undecided (a large quotient, or v
-// much shorter) is one full division.
+// Lehmer's gcd on double limbs. Each pass takes the leading 128 bits of u
+// and v at one shift, runs Euclid's steps on them as far as they are surely
+// valid for the whole numbers (LeadingSteps: about 63 bits), and applies
+// the matrix to u and v in one pass of four single-limb products. A pass
+// that finds no such step (a large quotient, or v much shorter than u) is
+// one full division instead. Each pass shrinks the larger number, and a
+// matrix whose result would not be nonnegative (not expected) falls back to
+// the division as well, so the loop ends on every input.
 int Gcd(Limb* g, Limb* a, int an, Limb* b, int bn, Limb* ws) {
   KX_ASSERT(an >= 0 && bn >= 0 && Apart(a, an, b, bn));
   const int mx = an > bn ? an : bn;
-  Limb* t1 = ws;
-  Limb* t2 = ws + mx + 1;
-  Limb* dws = ws + 2 * (mx + 1);
+  KX_ASSERT(mx == 0 || (ws && Apart(ws, GcdScratch(an, bn), a, mx) && Apart(ws, GcdScratch(an, bn), b, mx)));
   Limb* u = a;
   Limb* v = b;
-  Limb* nu = t1;  // the free pair the next cofactor step writes
-  Limb* nv = t2;
+  Limb* nu = ws;  // the free pair the next pass writes
+  Limb* nv = ws + mx + 1;
+  Limb* dws = ws + 2 * (mx + 1);
   int un = Norm(a, an), vn = Norm(b, bn);
   if (Less(u, un, v, vn)) {
     std::swap(u, v);
@@ -941,49 +1003,32 @@ int Gcd(Limb* g, Limb* a, int an, Limb* b, int bn, Limb* ws) {
       un = 1;
       break;
     }
+    if (un == 2) {
+      const Wide x = GcdWide((Wide(u[1]) << 64) | u[0], (Wide(v[1]) << 64) | v[0]);
+      u[0] = Limb(x);
+      u[1] = Limb(x >> 64);
+      un = Norm(u, 2);
+      break;
+    }
     for (int i = vn; i < un; ++i) v[i] = 0;
-    Limb ah, vh;
-    Leading(u, v, un, ah, vh);
-    const Cofactors m1 = LehmerSteps(ah, vh);
-    if (m1.B == 0) {
-      DivRem(nullptr, u, u, un, v, vn, dws);
+    const int s = __builtin_clzll(u[un - 1]);
+    Reduction m;
+    if (!LeadingSteps(Top128(u, un, s), Top128(v, un, s), m) ||
+        !ApplyInverse(nu, nv, u, v, un, m)) {
+      Divide(nullptr, u, u, un, v, vn, dws, false);
       un = Norm(u, vn);
       std::swap(u, v);
       std::swap(un, vn);
       continue;
     }
-    bool done = false;
-    if (un >= 4) {
-      Limb u4[4], v4[4];
-      Cofactors m;
-      if (Apply(u4, v4, u + un - 4, v + un - 4, 4, m1) && (u4[3] || u4[2] >> 14) &&
-          !Less(u4, 4, v4, 4)) {
-        Leading(u4, v4, u4[3] ? 4 : 3, ah, vh);
-        const Cofactors m2 = LehmerSteps(ah, vh);
-        if (m2.B != 0 && Compose(m, m2, m1) && Apply(nu, nv, u, v, un, m)) {
-          const int nun = Norm(nu, un), nvn = Norm(nv, un);
-          if (!Less(nu, nun, nv, nvn) && Less(nu, nun, u, un)) {
-            std::swap(u, nu);
-            std::swap(v, nv);
-            un = nun;
-            vn = nvn;
-            done = true;
-          }
-        }
-      }
-    }
-    if (!done) {
-      if (!Apply(nu, nv, u, v, un, m1)) {  // not expected: an exact run is valid
-        DivRem(nullptr, u, u, un, v, vn, dws);
-        un = Norm(u, vn);
-        std::swap(u, v);
-        std::swap(un, vn);
-        continue;
-      }
-      std::swap(u, nu);
-      std::swap(v, nv);
-      un = Norm(u, un);
-      vn = Norm(v, un);
+    std::swap(u, nu);
+    std::swap(v, nv);
+    vn = Norm(v, un);
+    un = Norm(u, un);
+    KX_ASSERT(un > 0 && vn > 0);
+    if (Less(u, un, v, vn)) {
+      std::swap(u, v);
+      std::swap(un, vn);
     }
   }
   if (g != u) std::memmove(g, u, sizeof(Limb) * un);
@@ -999,23 +1044,17 @@ namespace {
 
 using u128 = unsigned __int128;
 
-// Divide and conquer from this many divisor limbs up (the schoolbook below).
-constexpr int kDivDC = 48;
-
-int DivDCScratch(int n) {
-  if (n < kDivDC) return n + 1 + DivRemScratch(2 * n, n);
-  const int lo = n / 2, hi = n - lo;
-  return detail::Max(DivDCScratch(hi), n + MulScratch(hi, lo));
-}
-
 // Two half-size divisions, each a division by the top half of d followed by
 // one product: q[0 .. n) and the returned top limb := a / d, a[0 .. n) := a
 // mod d, for a = a[0 .. 2n), d = d[0 .. n) with its top bit set; ws holds
-// DivDCScratch(n).
+// detail::DivDCScratch(n).
 Limb DivDC(Limb* q, Limb* a, const Limb* d, int n, Limb* ws) {
-  if (n < kDivDC) {
+  KX_ASSERT(n >= 2 && (d[n - 1] >> 63) == 1);
+  KX_ASSERT(Apart(q, n, a, 2 * n) && Apart(q, n, d, n) && Apart(a, 2 * n, d, n));
+  KX_ASSERT(Apart(ws, detail::DivDCScratch(n), a, 2 * n) && Apart(ws, detail::DivDCScratch(n), q, n));
+  if (n < tune::div_dc) {
     Limb* t = ws;
-    DivRem(t, a, a, 2 * n, d, n, ws + n + 1);
+    Divide(t, a, a, 2 * n, d, n, ws + n + 1, false);
     std::memcpy(q, t, sizeof(Limb) * n);
     return t[n];
   }
@@ -1066,7 +1105,7 @@ Limb SqrtSmall(u128 n) {
 int SqrtLevelScratch(int n) {
   const int l = n / 2, h = n - l;
   int w = detail::Max(DivRemScratch(n, h), SqrScratch(l));
-  if (h >= kDivDC) w = detail::Max(w, DivDCScratch(h));
+  if (h >= kMinDivDC) w = detail::Max(w, detail::DivDCScratch(h));
   return w;
 }
 int SqrtInnerScratch(int n) {
@@ -1093,7 +1132,7 @@ Limb SqrtRemN(Limb* s, Limb* a, int n, Limb* q, Limb* ws, bool need_rem) {
   if (c) SubN(a + 2 * l, a + 2 * l, s + l, h);  // r' >= B^h: count one s' in q
   // (r' B^l + a1) / s' = 2 Q + odd, remainder u into a[l .. n).
   Limb qh = c;
-  if (h >= kDivDC) {
+  if (h >= kMinDivDC) {
     // as 2h limbs (a zero limb on top when n is odd: a[n + l] is scratch)
     if (l < h) a[n + l] = 0;
     Limb top = DivDC(q, a + l, s + l, h, ws);

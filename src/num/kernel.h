@@ -41,11 +41,30 @@ constexpr int MulScratch(int an, int bn) {
   return bn < kMinKaratsuba ? 0 : 10 * bn + detail::MulEqScratch(bn);
 }
 constexpr int SqrScratch(int n) { return detail::SqrEqScratch(n); }
-// Scratch of DivRem: normalised copies of both operands.
-constexpr int DivRemScratch(int an, int dn) { return an + dn + 1; }
-// Scratch of Gcd: a second pair of operands and a division's.
+// The smallest divisor (limbs) that DivRem divides by halves.
+inline constexpr int kMinDivDC = 48;
+namespace detail {
+// The schoolbook division's normalised copies of both operands.
+constexpr int DivSchoolScratch(int an, int dn) { return an + dn + 1; }
+// Dividing 2n limbs by n by halves: a quotient, then the halves' recursion
+// or a product of the halves; below kMinDivDC the schoolbook's quotient and
+// copies.
+constexpr int DivDCScratch(int n) {
+  if (n < kMinDivDC) return n + 1 + DivSchoolScratch(2 * n, n);
+  const int lo = n / 2, hi = n - lo;
+  return Max(DivDCScratch(hi), n + MulScratch(hi, lo));
+}
+}  // namespace detail
+// Scratch of DivRem: normalised copies of both operands and, for a long
+// divisor, a quotient and the division by halves.
+constexpr int DivRemScratch(int an, int dn) {
+  return detail::DivSchoolScratch(an, dn) +
+         (dn < kMinDivDC ? 0 : an - dn + 2 + detail::DivDCScratch(dn));
+}
+// Scratch of Gcd: a second pair of operands and a schoolbook division's.
 constexpr int GcdScratch(int an, int bn) {
-  return 2 * (detail::Max(an, bn) + 1) + DivRemScratch(detail::Max(an, bn), detail::Max(an, bn));
+  return 2 * (detail::Max(an, bn) + 1) +
+         detail::DivSchoolScratch(detail::Max(an, bn), detail::Max(an, bn));
 }
 // Scratch of SqrtRem for an an-limb radicand.
 int SqrtRemScratch(int an);
@@ -84,6 +103,8 @@ void Sqr(Limb* r, const Limb* a, int n, Limb* ws);
 // Karatsuba from these sizes (limbs) up; variables for the tuning benchmark.
 namespace tune {
 extern int mul_karatsuba, sqr_karatsuba;
+// DivRem divides by halves from this many divisor limbs up (>= kMinDivDC).
+extern int div_dc;
 // The x86-64 assembly loops, on when the CPU has MULX and ADX (tests switch
 // them off to cover the portable loops).
 extern bool use_asm;

@@ -1,4 +1,5 @@
 #include "vars/assign.h"
+#include "vars/string_append.h"
 
 #include <algorithm>
 #include <cstring>
@@ -300,6 +301,7 @@ void AssignStatement() {
     Advance(2 + PeekTok());
     if (CopyLoneVariable(Linear(lin), kind)) return;
     if (eval::SumInto(Linear(lin), kind == tok::kVarLong ? g.num.word : kMaxWords)) return;
+    if (AppendString(lin, kind)) return;
     int64_t x;
     if (eval::ExprValue(x)) {
       uint64_t m = x < 0 ? -uint64_t(x) : uint64_t(x);

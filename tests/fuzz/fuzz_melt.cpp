@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t body = img.size() - files::kImageHeaderBytes;
     // The emulated memory is the programs' own (peek and poke reach all of
     // it): the patches go to the header, the state fields and the file table.
-    const size_t state_from = offsetof(Interp, shell);
+    const size_t state_from = offsetof(Interp, num);
     for (size_t at = 1; at + 5 <= size;) {
       uint32_t off;
       std::memcpy(&off, data + at, 4);

@@ -1,69 +1,14 @@
-// `gosub` and `fn` calls run once by the one-pass call of simple arguments
-// and parameters and once by the general steps alone: the same output, the same message
-// and ProgramPointer at an error, and the same interpreter image byte for
-// byte afterwards (frames, SaveStack records, CalcStack slots, variables).
-#include <functional>
-#include <memory>
-
-#include "core_harness.h"
-#include "eval/eval.h"
-#include "exec/flow.h"
+// `gosub` and `fn` calls by the one-pass call of simple arguments and
+// parameters against the general steps alone.
 #include "exec/routines.h"
-#include "shell/dispatch_tables.h"
-#include "shell/services.h"
+#include "shortcut_diff.h"
 
 namespace kx::coretest {
 namespace {
 
-class CallDiffTest : public CoreTest {
+class CallDiffTest : public ShortcutDiffTest {
  protected:
-  void SetUp() override {
-    static bool init = [] {
-      services::InitSubsystems();
-      return true;
-    }();
-    (void)init;
-    CoreTest::SetUp();
-    shell::WireDispatchTables();
-    exec::RegisterFlow();
-    exec::TraceOff();
-    g.text.labels_valid = false;
-  }
-  void TearDown() override {
-    exec::fast_calls = true;
-    CoreTest::TearDown();
-  }
-  // Both ways from the same image: the program, or the direct line after
-  // `prepare` ran on the program.
-  void Same(const std::vector<std::string>& program, const std::string& direct = "",
-            const std::function<void()>& prepare = nullptr) {
-    for (const std::string& l : program) Line(l);
-    exec::BuildLabelTable();
-    if (prepare) prepare();
-    // A first run resolves the labels in place, so that both runs take the
-    // call sites in the form the one-pass call reads.
-    exec::fast_calls = false;
-    direct.empty() ? RunProgram() : Run(direct);
-    auto start = std::make_unique<Interp>(g);
-    auto after = std::make_unique<Interp>();
-    std::string got[2];
-    for (int fast = 1; fast >= 0; --fast) {
-      std::memcpy(static_cast<void*>(&g), start.get(), sizeof(Interp));
-      exec::fast_calls = fast;
-      got[fast] = (direct.empty() ? RunProgram() : Run(direct)) + " pp " + std::to_string(g.exec.pp);
-      if (fast) std::memcpy(static_cast<void*>(after.get()), &g, sizeof(Interp));
-    }
-    std::string listing;
-    for (const std::string& l : program) listing += l + "\n";
-    EXPECT_EQ(got[1], got[0]) << listing;
-    const auto* a = reinterpret_cast<const uint8_t*>(after.get());
-    const auto* b = reinterpret_cast<const uint8_t*>(&g);
-    size_t i = 0;
-    while (i < sizeof(Interp) && a[i] == b[i]) ++i;
-    EXPECT_EQ(i, sizeof(Interp)) << "images differ at byte " << i << "\n" << listing;
-    text::ClearProgram();
-    vars::ClearAll();
-  }
+  void Shortcut(bool on) override { exec::fast_calls = on; }
 };
 
 TEST_F(CallDiffTest, ArgumentsAndParametersOfEveryClass) {

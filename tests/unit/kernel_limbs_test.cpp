@@ -14,6 +14,7 @@
 #include <random>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include <gmp.h>
 
@@ -46,14 +47,19 @@ class Limbs : public ::testing::TestWithParam<std::tuple<bool, bool>> {
   std::mt19937_64 rng{20261220};
   bool saved_asm = kern::tune::use_asm;
   int saved_mul = kern::tune::mul_karatsuba, saved_sqr = kern::tune::sqr_karatsuba;
+  int saved_div = kern::tune::div_dc;
   void SetUp() override {
     kern::tune::use_asm = saved_asm && std::get<0>(GetParam());
-    if (std::get<1>(GetParam())) kern::tune::mul_karatsuba = kern::tune::sqr_karatsuba = kern::kMinKaratsuba;
+    if (std::get<1>(GetParam())) {
+      kern::tune::mul_karatsuba = kern::tune::sqr_karatsuba = kern::kMinKaratsuba;
+      kern::tune::div_dc = kern::kMinDivDC;
+    }
   }
   void TearDown() override {
     kern::tune::use_asm = saved_asm;
     kern::tune::mul_karatsuba = saved_mul;
     kern::tune::sqr_karatsuba = saved_sqr;
+    kern::tune::div_dc = saved_div;
   }
   // n limbs with a nonzero top: uniform, runs of all-ones and zero limbs (the
   // carry and trial-quotient cases), or a short top limb.
@@ -125,7 +131,8 @@ TEST_P(Limbs, DivisionMatchesGmp) {
   };
   for (int dn : kEdges)
     if (dn >= 2)
-      for (int an : {dn, dn + 1, 2 * dn, 2 * dn + 3, 2200}) check(an < dn ? dn : an, dn);
+      for (int an : {dn, dn + 1, 2 * dn - 1, 2 * dn, 2 * dn + 3, 3 * dn + 5, 2200})
+        check(an < dn ? dn : an, dn);
   for (int i = 0; i < 60; ++i) {
     int dn = 2 + int(rng() % 1100), an = dn + int(rng() % 1100);
     check(an, dn);
@@ -172,21 +179,75 @@ TEST_P(Limbs, SquareRootsMatchGmp) {
   }
 }
 
+// gcd(x, y) by the kernel against GMP; zero operands have length 0.
+::testing::AssertionResult GcdAgrees(const mpz_t x, const mpz_t y) {
+  const int an = int(mpz_size(x)), bn = int(mpz_size(y));
+  const int mx = an > bn ? an : bn;
+  Block ua(mx), ub(mx), ws(kern::GcdScratch(an, bn));
+  mpz_export(*ua, nullptr, -1, 8, 0, 0, x);
+  mpz_export(*ub, nullptr, -1, 8, 0, 0, y);
+  const int gn = kern::Gcd(*ua, *ua, an, *ub, bn, *ws);
+  Mpz want, got(*ua, gn);
+  mpz_gcd(want.z, x, y);
+  if (mpz_cmp(got.z, want.z) == 0) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << an << " and " << bn << " limbs";
+}
+
 TEST_P(Limbs, GcdMatchesGmp) {
-  auto check = [&](int an, int bn) {
-    const int mx = an > bn ? an : bn;
-    Block a = Random(an), b = Random(bn), ua(mx), ub(mx), ws(kern::GcdScratch(an, bn));
-    for (int i = 0; i < an; ++i) ua.p[i] = a.p[i];
-    for (int i = 0; i < bn; ++i) ub.p[i] = b.p[i];
-    int gn = kern::Gcd(*ua, *ua, an, *ub, bn, *ws);
-    Mpz x(*a, an), y(*b, bn), want;
-    mpz_gcd(want.z, x.z, y.z);
-    ASSERT_TRUE(Same(*ua, gn, want.z)) << an << ", " << bn;
-  };
-  for (int n : {1, 2, 4, 5, 136, 137, 540, 1100}) {
-    check(n, n);
-    check(n, 1 + int(rng() % n));
+  Mpz x, y, g;
+  auto set = [](mpz_t z, Block& b) { mpz_import(z, size_t(b.n), -1, 8, 0, 0, *b); };
+  // Every length up to 140 limbs (a value's 540 words and a little more),
+  // then the long ones: random pairs, one much shorter, and a shared factor
+  // of random length (a long gcd whose last steps are the hard ones).
+  std::vector<int> lengths;
+  for (int n = 1; n <= 140; ++n) lengths.push_back(n);
+  for (int n : {271, 272, 540, 1100}) lengths.push_back(n);
+  for (int n : lengths) {
+    Block a = Random(n), b = Random(n), c = Random(1 + int(rng() % n));
+    set(x.z, a);
+    set(y.z, b);
+    ASSERT_TRUE(GcdAgrees(x.z, y.z));
+    set(y.z, c);
+    ASSERT_TRUE(GcdAgrees(x.z, y.z));
+    ASSERT_TRUE(GcdAgrees(y.z, x.z));
+    Block f = Random(1 + int(rng() % n));
+    set(g.z, f);
+    mpz_mul(x.z, x.z, g.z);
+    set(y.z, b);
+    mpz_mul(y.z, y.z, g.z);
+    ASSERT_TRUE(GcdAgrees(x.z, y.z));
+    // Equal operands, and operands that agree in their leading limbs.
+    ASSERT_TRUE(GcdAgrees(x.z, x.z));
+    mpz_add_ui(y.z, x.z, rng());
+    ASSERT_TRUE(GcdAgrees(x.z, y.z));
+    mpz_mul_2exp(y.z, g.z, 64 * unsigned(n) / 2);
+    mpz_add(y.z, y.z, x.z);
+    ASSERT_TRUE(GcdAgrees(y.z, x.z));
   }
+  // Consecutive Fibonacci numbers (every quotient 1) at every size up to
+  // 140 limbs, alone and times a common factor; and powers of two.
+  for (unsigned k = 60; k <= 12500; k += 37 + unsigned(rng() % 60)) {
+    mpz_fib2_ui(x.z, y.z, k);
+    ASSERT_TRUE(GcdAgrees(x.z, y.z)) << "F" << k;
+    mpz_set_ui(g.z, rng() | 1);
+    mpz_mul(x.z, x.z, g.z);
+    mpz_mul(y.z, y.z, g.z);
+    ASSERT_TRUE(GcdAgrees(y.z, x.z)) << "F" << k << " times a factor";
+    mpz_setbit(x.z, k / 2);
+    mpz_set_ui(y.z, 0);
+    mpz_setbit(y.z, k / 3);
+    ASSERT_TRUE(GcdAgrees(x.z, y.z));
+  }
+  // Zero and one operands.
+  mpz_set_ui(y.z, 0);
+  mpz_set_ui(x.z, 12345);
+  ASSERT_TRUE(GcdAgrees(x.z, y.z));
+  ASSERT_TRUE(GcdAgrees(y.z, x.z));
+  mpz_fib_ui(x.z, 8000);
+  ASSERT_TRUE(GcdAgrees(x.z, y.z));
+  ASSERT_TRUE(GcdAgrees(y.z, x.z));
+  mpz_set_ui(y.z, 1);
+  ASSERT_TRUE(GcdAgrees(x.z, y.z));
 }
 
 TEST_P(Limbs, MontgomeryReductionMatchesGmp) {

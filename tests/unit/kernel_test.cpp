@@ -391,6 +391,43 @@ TEST_P(Gmp, SqrEveryLength) {
   }
 }
 
+// A product of equal magnitudes is taken as a square: both signs, a real
+// with a real (rescaled) or with an integer (not), a value with itself, and
+// the length limits of a product.
+TEST_P(Gmp, MulOfEqualMagnitudes) {
+  for (int la = 1; la <= 272; ++la) {
+    Random(x, la);
+    mpz_mul(w, x, x);
+    for (int kinds = 0; kinds < 3; ++kinds) {  // int*int, real*real, real*int
+      const Word ka = kinds ? kKindReal : 0, kb = kinds == 1 ? kKindReal : 0;
+      for (int neg = 0; neg < 2; ++neg) {
+        Slot a, b;
+        Put(*a, x, ka);
+        mpz_neg(y, x);
+        Put(*b, neg ? y : x, kb);
+        kinds == 1 ? mpz_tdiv_q_2exp(z, w, 16 * 7) : mpz_set(z, w);  // w = x^2 >= 0
+        if (neg) mpz_neg(z, z);
+        auto err = Raised([&] { ki::Mul(*a, *b, 7); });
+        if (2 * la > kMaxWords + 1) {
+          EXPECT_EQ(err, Msg::TooLarge) << la;
+        } else {
+          ASSERT_FALSE(err) << la;
+          ASSERT_TRUE(Same(*a, z, ka)) << la << " kinds " << kinds << " neg " << neg;
+        }
+      }
+    }
+    Slot a;
+    Put(*a, x);
+    auto err = Raised([&] { ki::Mul(*a, *a, 4); });
+    if (2 * la > kMaxWords + 1) {
+      EXPECT_EQ(err, Msg::TooLarge) << la;
+    } else {
+      ASSERT_FALSE(err) << la;
+      ASSERT_TRUE(Same(*a, w)) << la << " times itself";
+    }
+  }
+}
+
 // Operands of one to four words beside long ones: the products and
 // quotients that work on the long image's words in place, the same-length
 // sums whose carry reaches the slot's spare words, and a value combined with

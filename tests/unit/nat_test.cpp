@@ -1,5 +1,6 @@
 // The raw limb layer against GMP: products (base case and Karatsuba sizes),
-// division, square root, small division and shifts.
+// division, square root, small division, shifts and the fixed-point
+// products and quotients.
 #include <gtest/gtest.h>
 
 #ifdef KX_HAVE_GMP
@@ -81,7 +82,26 @@ TEST(Nat, ArithmeticMatchesGmp) {
     mpz_fdiv_q_2exp(r, r, 16 * p);
     ASSERT_TRUE(Same(kx::nat::FMul(s, l, p), r)) << p << " " << ns << "x" << nl;
     ASSERT_TRUE(Same(kx::nat::FMul(l, s, p), r));
+    mpz_mul(r, x, x);
+    mpz_fdiv_q_2exp(r, r, 16 * p);
+    ASSERT_TRUE(Same(kx::nat::FSqr(l, p), r)) << p << " " << nl;
+    // quotients by long and one-limb divisors, and ones below 1 / 65536^p
+    for (const Nat* dv : {&s, &l}) {
+      ToMpz(t, *dv);
+      mpz_mul_2exp(r, it % 2 ? x : y, 16 * p);
+      mpz_fdiv_q(r, r, t);
+      ASSERT_TRUE(Same(kx::nat::FDiv(it % 2 ? l : s, *dv, p), r)) << p << " " << ns << "/" << nl;
+    }
+    Nat big = l;
+    kx::nat::ShiftLeft(big, 16 * p + 64);
+    ASSERT_TRUE(kx::nat::FDiv(s, big, p).empty());
   }
+  // zero operands
+  const Nat zero, three{3};
+  EXPECT_TRUE(kx::nat::FMul(zero, three, 5).empty());
+  EXPECT_TRUE(kx::nat::FMul(three, zero, 5).empty());
+  EXPECT_TRUE(kx::nat::FSqr(zero, 5).empty());
+  EXPECT_TRUE(kx::nat::FDiv(zero, three, 5).empty());
   // square roots around the base case and perfect squares +- 1
   for (int bits = 1; bits < 700; bits += 7) {
     for (int d = -1; d <= 1; ++d) {

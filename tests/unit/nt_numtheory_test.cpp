@@ -55,6 +55,36 @@ void RandomMpz(mpz_t z, std::mt19937_64& rng, int maxbits) {
   if (rng() & 1) mpz_neg(z, z);
 }
 
+// Long exponents choose wider windows (up to 8 bits at a value's 540 words):
+// every width against GMP, on odd (Montgomery) and even moduli.
+TEST_F(NtNumTheory, ModPowLongExponentsAgainstGmp) {
+  std::mt19937_64 rng(12);
+  mpz_t a, n, m, r;
+  mpz_inits(a, n, m, r, nullptr);
+  Img A, N, M, R;
+  for (int bits : {70, 300, 700, 1100, 2100, 4100, 8640}) {
+    for (int mbits : {130, 1000, 1001}) {
+      RandomMpz(a, rng, 2 * mbits);
+      mpz_set_ui(n, 0);
+      mpz_setbit(n, unsigned(bits - 1));
+      RandomMpz(r, rng, bits - 1);
+      mpz_add(n, n, r);
+      mpz_set_ui(m, 0);
+      mpz_setbit(m, unsigned(mbits));
+      RandomMpz(r, rng, mbits);
+      mpz_add(m, m, r);
+      mbits % 2 ? mpz_clrbit(m, 0) : mpz_setbit(m, 0);
+      FromMpz(A.w, a);
+      FromMpz(N.w, n);
+      FromMpz(M.w, m);
+      nt::ModPow(R.w, A.w, N.w, M.w);
+      mpz_powm(r, a, n, m);
+      ASSERT_TRUE(Same(R.w, r)) << bits << "-bit exponent, " << mbits << "-bit modulus";
+    }
+  }
+  mpz_clears(a, n, m, r, nullptr);
+}
+
 TEST_F(NtNumTheory, ModPowModInvIsqrtKroAgainstGmp) {
   std::mt19937_64 rng(11);
   mpz_t a, n, m, r;
