@@ -177,6 +177,11 @@ inline constexpr std::array<Info, 256> kOneByte = detail::MakeInfo('1');
 inline constexpr std::array<Info, 256> kTableC = detail::MakeInfo('C');
 inline constexpr std::array<Info, 256> kTableD = detail::MakeInfo('D');
 
+// Tokens that end a statement: the line end, `:`, `else`, `endif`, `elseif`.
+constexpr bool EndsStatement(uint8_t t) {
+  return t == kEol || t == kColon || t == kElse || t == kEndif || t == kElseif;
+}
+
 // Binding group of a one-byte operator code (1 `or` .. 7 `^`), 0 for a code
 // that is no operator.
 constexpr uint8_t Precedence(uint8_t code) { return kOneByte[code].prec; }
