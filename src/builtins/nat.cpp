@@ -213,17 +213,21 @@ Nat Shifted(const Limb* x, int n, long bits) {
   return r;
 }
 
-// floor(x y / 2^bits) for nx, ny >= 1: the product lives in the shared
-// scratch, beside the kernel's own.
-Nat ShiftedProduct(const Limb* x, int nx, const Limb* y, int ny, long bits) {
+// x y for nx, ny >= 1 in the shared scratch, beside the kernel's own;
+// returns the product's nx + ny limbs, valid until the next Scratch call.
+Limb* ScratchProduct(const Limb* x, int nx, const Limb* y, int ny) {
   if (nx < ny) {
     std::swap(x, y);
     std::swap(nx, ny);
   }
-  const int n = nx + ny;
-  Limb* p = Scratch(n + kern::MulScratch(nx, ny));
-  kern::Mul(p, x, nx, y, ny, p + n);
-  return Shifted(p, n, bits);
+  Limb* p = Scratch(nx + ny + kern::MulScratch(nx, ny));
+  kern::Mul(p, x, nx, y, ny, p + nx + ny);
+  return p;
+}
+
+// floor(x y / 2^bits) for nx, ny >= 1.
+Nat ShiftedProduct(const Limb* x, int nx, const Limb* y, int ny, long bits) {
+  return Shifted(ScratchProduct(x, nx, y, ny), nx + ny, bits);
 }
 
 }  // namespace
@@ -238,18 +242,8 @@ Nat FMul(const Nat& a, const Nat& b, int p) {
   // s * (l mod B^d) < B^(ls + d) <= 2^(bits - 64): the product is zero.
   if (size_t(d) >= l.size()) return {};
   // c = s * (l div B^d): exact / B^d = c + f with 0 <= f < B^ls.
-  const Limb* hi = l.data() + d;
-  int nh = int(l.size()) - int(d), ns = int(ls);
-  const Limb* x = hi;
-  const Limb* y = s.data();
-  int nx = nh, ny = ns;
-  if (nx < ny) {
-    std::swap(x, y);
-    std::swap(nx, ny);
-  }
-  const int n = nx + ny;
-  Limb* c = Scratch(n + kern::MulScratch(nx, ny));
-  kern::Mul(c, x, nx, y, ny, c + n);
+  const int ns = int(ls), n = int(l.size()) - int(d) + ns;
+  const Limb* c = ScratchProduct(l.data() + d, n - ns, s.data(), ns);
   const long shift = bits - 64 * d;  // >= 64 ls + 64
   // f can carry past bit `shift` only if bits [64 ls, shift) of c are all ones.
   bool ones = true;

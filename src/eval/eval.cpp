@@ -4,6 +4,7 @@
 // full expression, 1 for a bracketed one).
 #include "eval/eval.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -190,10 +191,13 @@ constexpr int kMaxItems = 40, kMaxBytes = 128;
 enum Source : uint8_t { kFromStack, kFromLit, kFromShort, kFromLong };
 constexpr int Dispatch(Op what, Source src) { return what <= kNeg ? what : kNeg + 1 + (what - kAdd) * 4 + src; }
 struct Fused {
-  uint8_t op;  // Dispatch(what, src)
+  uint8_t op;  // Dispatch(what, src), or kFusedElement
   uint16_t entry;
   int64_t lit;
 };
+// An array element (entry: the array's) addressed by the subscripts on top;
+// lit: the array token, the subscript count in bits 8 up.
+constexpr uint8_t kFusedElement = Dispatch(kLe, kFromLong) + 1;
 
 // A use matches its entry by one key: the position, whether the form is a
 // bracket's content, and a bit that marks the entry as filled.
@@ -227,7 +231,18 @@ inline Compiled& Slot(uint16_t pp) { return g_cache[(pp ^ (pp >> 8)) & 255]; }
 
 // The cached bytes against the text (the data segment lies inside the
 // memory with room behind it, so whole 8-byte groups may be read).
-inline bool SameBytes(const Compiled& c, const uint8_t* p) {
+// The first 16 bytes alone.
+template <class C>
+inline bool SameHead(const C& c, const uint8_t* p) {
+  uint64_t a0, b0, a1, b1;
+  std::memcpy(&a0, c.bytes, 8);
+  std::memcpy(&b0, p, 8);
+  std::memcpy(&a1, c.bytes + 8, 8);
+  std::memcpy(&b1, p + 8, 8);
+  return (((a0 ^ b0) & c.mask[0]) | ((a1 ^ b1) & c.mask[1])) == 0;
+}
+template <class C>
+inline bool SameBytes(const C& c, const uint8_t* p) {
   uint64_t a0, b0, a1, b1;
   std::memcpy(&a0, c.bytes, 8);
   std::memcpy(&b0, p, 8);
@@ -251,7 +266,8 @@ inline bool SameBytes(const Compiled& c, const uint8_t* p) {
   return diff == 0;
 }
 
-inline void SetBytes(Compiled& c, const uint8_t* p, int n) {
+template <class C>
+inline void SetBytes(C& c, const uint8_t* p, int n) {
   c.nbytes = uint8_t(n);
   std::memcpy(c.bytes, p, size_t(n));
   for (int g = 0; g < 2; ++g) {
@@ -276,6 +292,37 @@ __attribute__((always_inline)) inline bool ShortAt(uint16_t entry, int64_t& x) {
 __attribute__((always_inline)) inline bool LongAt(uint16_t entry, int64_t& x) {
   uint32_t lin = vars::ParaLinear(vars::SlotWord(entry));
   return lin <= kMemorySize - 2 * memmap::kValueSlotBytes && arith::SmallInt(vars::Linear(lin), x);
+}
+
+// The linear address of the element of the array at `entry` for the n
+// subscripts s, where the general reference finds it; false where it would
+// raise (no array, a subscript out of its bound or the wrong count, storage
+// past the memory).
+__attribute__((always_inline)) inline bool ElementAt(uint16_t entry, uint8_t kind, int n, const int64_t* s,
+                                                     uint32_t& lin) {
+  uint16_t seg = vars::SlotWord(entry);
+  if (!seg) return false;
+  const Word* h = vars::Linear(vars::ParaLinear(seg));
+  if (h[0] != n) return false;
+  uint32_t number = 0;
+  for (int i = 0; i < n; ++i) {
+    if (uint64_t(s[i]) > h[2 + 2 * i]) return false;
+    number += uint32_t(s[i]) * h[3 + 2 * i];
+  }
+  lin = vars::ParaLinear(seg) + 32 + number * vars::ElementWords(kind) * 2;
+  return lin <= kMemorySize - 2 * memmap::kValueSlotBytes;
+}
+// The element's value when a register holds it as the general load would
+// give it (a poked short -0 loads as an unnormalised image).
+__attribute__((always_inline)) inline bool ElementValue(uint16_t entry, uint8_t kind, int n, const int64_t* s,
+                                                        int64_t& x) {
+  uint32_t lin;
+  if (!ElementAt(entry, kind, n, s, lin)) return false;
+  if (kind != tok::kArrayShort) return arith::SmallInt(vars::Linear(lin), x);
+  Word w = vars::RdShort(lin);
+  if (w == kSignBit) return false;
+  x = w & kSignBit ? -int64_t(w & 0x7FFF) : int64_t(w);
+  return true;
 }
 
 // One binary operation on registers; false when the result leaves the range
@@ -517,6 +564,47 @@ class Machine {
   const Word* src_[kMaxDepth];
 };
 
+// ---- Fused array references ---------------------------------------------------
+
+// The subscripts of the array reference whose token is at `at`, when each is a
+// register form in the cache: their fused items appended at out, the count in
+// n, PP's place behind the `)` in behind. room and nest_max take the bounds
+// the subscripts' own uses check.
+bool FuseSubscripts(Fused* fused, int& out, uint16_t at, int& n, uint16_t& behind, int32_t& room,
+                    int32_t& nest_max) {
+  const uint8_t* p = DS(at);
+  if (p[0] != tok::kArrayShort && p[0] != tok::kArrayLong && p[0] != tok::kArrayFull) return false;
+  uint16_t q = uint16_t(at + 2 + p[1]);
+  for (n = 0;;) {
+    const Compiled& s = Slot(q);
+    if (s.key != Key(q, false) || !s.nfused || !SameBytes(s, DS(q)) || out + s.nfused + 1 > kMaxItems) return false;
+    std::memcpy(fused + out, s.fused, sizeof(Fused) * s.nfused);
+    out += s.nfused;
+    room = std::max(room, s.room);
+    nest_max = std::min(nest_max, s.nest_max);
+    ++n;
+    uint8_t t = *DS(s.end);
+    if (t == ')') {
+      behind = uint16_t(s.end + 1);
+      return true;
+    }
+    if (t != tok::kComma || n == 3) return false;
+    q = uint16_t(s.end + 1);
+  }
+}
+
+// An array element operand at `at`: its subscripts, then kFusedElement.
+bool FuseElement(Fused* fused, int& out, uint16_t at, int32_t& room, int32_t& nest_max) {
+  int n;
+  uint16_t behind;
+  if (!FuseSubscripts(fused, out, at, n, behind, room, nest_max)) return false;
+  fused[out].op = kFusedElement;
+  fused[out].entry = vars::EntryAt(at);
+  fused[out].lit = *DS(at) | n << 8;
+  ++out;
+  return true;
+}
+
 // ---- The parser ---------------------------------------------------------------
 
 class Parser {
@@ -587,14 +675,27 @@ class Parser {
     c.nfused = 0;
     bool truth[kMaxDepth];
     int vp = 0, out = 0;
+    int32_t room = c.room, nest_max = c.nest_max;
     for (int i = 0; i < ni_; ++i) {
       const Item& it = items_[i];
-      if (it.op == kOperand || it.op == kGeneral) return;
+      if (it.op == kGeneral) return;
+      if (it.op == kOperand) {
+        // While the subscripts are held, the general parse holds the entries
+        // below the element, inside the element's bracket levels and its
+        // own evaluation.
+        int32_t sub_room = 0, sub_nest = kMaxNesting;
+        if (!FuseElement(c.fused, out, it.at, sub_room, sub_nest)) return;
+        room = std::max(room, vp * int32_t(memmap::kValueSlotBytes) + sub_room);
+        nest_max = std::min(nest_max, sub_nest - 1 - it.nest);
+        truth[vp++] = false;
+        continue;
+      }
       if (it.op <= kLong) {
         truth[vp++] = false;
       } else if (it.op != kNeg) {
         truth[--vp - 1] = it.op >= kOr;
       }
+      if (out >= kMaxItems) return;  // elements took room
       Source src = kFromStack;
       if (it.op > kNeg && out > 0 && c.fused[out - 1].op <= kLong) {
         src = Source(c.fused[out - 1].op + 1);
@@ -606,6 +707,8 @@ class Parser {
       c.fused[out++].op = uint8_t(Dispatch(it.op, src));
     }
     c.truth = truth[0];
+    c.room = room;
+    c.nest_max = nest_max;
     c.nfused = uint8_t(out);
   }
 
@@ -665,16 +768,13 @@ class Parser {
   Item items_[kMaxItems];
 };
 
-// A form without general items run in registers alone: true and the value,
-// or false with nothing changed (then the Machine runs it). The general parse
-// would hold `depth` slots at once; the caller has checked the room.
-__attribute__((always_inline)) inline bool Registers(const Compiled& c, int64_t& result) {
-  // The top entry lives in acc; val holds the ones below it.
-  int64_t val[kMaxItems];
-  int vp = 0;
-  int64_t acc = 0, rem = 0;
-  bool have_rem = false;
-  for (const Fused *it = c.fused, *end = it + c.nfused; it != end; ++it) {
+// Runs fused items on registers: the top entry lives in acc, val holds the
+// ones below it from val[1] up (val[0] takes the empty acc of the start).
+// False, with nothing written, when a value leaves the range or an
+// operation or reference would raise; the remainder is left in rem.
+__attribute__((always_inline)) inline bool Run(const Fused* it, const Fused* end, int64_t* val, int& vp,
+                                               int64_t& acc, int64_t& rem, bool& have_rem) {
+  for (; it != end; ++it) {
     int64_t y;
     switch (it->op) {
       case kLit:
@@ -694,6 +794,13 @@ __attribute__((always_inline)) inline bool Registers(const Compiled& c, int64_t&
       case kNeg:
         acc = -acc;
         continue;
+      case kFusedElement: {
+        int n = int(it->lit >> 8);
+        val[vp] = acc;
+        vp -= n - 1;
+        if (!ElementValue(it->entry, uint8_t(it->lit), n, val + vp, acc)) return false;
+        continue;
+      }
 #define KX_REGISTER_BINARY(W)                                                          \
   case Dispatch(W, kFromStack): {                                                       \
     int64_t x = val[--vp];                                                              \
@@ -727,6 +834,18 @@ __attribute__((always_inline)) inline bool Registers(const Compiled& c, int64_t&
       default: return false;
     }
   }
+  return true;
+}
+
+// A form without general items run in registers alone: true and the value,
+// or false with nothing changed (then the Machine runs it). The general parse
+// would hold `room` bytes at once; the caller has checked them.
+__attribute__((always_inline)) inline bool Registers(const Compiled& c, int64_t& result) {
+  int64_t val[kMaxItems + 1];
+  int vp = 0;
+  int64_t acc = 0, rem = 0;
+  bool have_rem = false;
+  if (!Run(c.fused, c.fused + c.nfused, val, vp, acc, rem, have_rem)) return false;
   if (have_rem) SetSmallInt(calc::RemainderCell(), rem);
   result = acc;
   return true;
@@ -784,7 +903,120 @@ __attribute__((always_inline)) inline bool Evaluate(int64_t& x) {
   return Slow<kBracketed, kWantValue>(c, cached, x);
 }
 
+// ---- Compiled assignments ------------------------------------------------------
+//
+// An assignment `v = e` or `a(i, j) = e` whose subscripts and value are
+// register forms keeps one fused program: the subscripts, then the value.
+// It is keyed and validated like the expressions (position and the bytes of
+// the whole statement up to its terminator) and runs only when it can do
+// everything the general assignment would do without raising; otherwise
+// the general assignment runs from the start.
+struct CompiledAssignment {
+  uint32_t key = 0;  // position | 1 << 16; 0: empty
+  int32_t room = 0;
+  int32_t nest_max = 0;
+  uint16_t end = 0;    // the terminator
+  uint16_t entry = 0;  // the target's entry
+  uint8_t kind = 0;    // the target's token
+  uint8_t nsub = 0;
+  uint8_t nfused = 0;
+  uint8_t nbytes = 0;
+  uint64_t mask[2] = {};
+  uint8_t bytes[kMaxBytes + 8];
+  Fused fused[kMaxItems];
+};
+constinit CompiledAssignment g_assignments[128] = {};
+inline CompiledAssignment& AssignmentSlot(uint16_t at) { return g_assignments[(at ^ (at >> 7)) & 127]; }
+constexpr uint32_t AssignmentKey(uint16_t at) { return at | uint32_t(1) << 16; }
+
+inline Word ShortOf(int64_t x) { return x < 0 ? Word(kSignBit | -x) : Word(x); }
+inline int WordsOf(int64_t x) {
+  uint64_t m = x < 0 ? -uint64_t(x) : uint64_t(x);
+  return m ? (79 - __builtin_clzll(m)) / 16 : 0;
+}
+
+__attribute__((always_inline)) inline bool RunCompiled(const CompiledAssignment& a) {
+  if (int32_t(g.num.calc_top) - a.room < int32_t(calc::StackFloor()) || g_nesting > a.nest_max || !fast_expressions ||
+      !compiled_statements)
+    return false;
+  int64_t val[kMaxItems + 1];
+  int vp = 0;
+  int64_t x = 0, rem = 0;
+  bool have_rem = false;
+  if (!Run(a.fused, a.fused + a.nfused, val, vp, x, rem, have_rem)) return false;
+  uint32_t lin;
+  switch (a.kind) {
+    case tok::kVarShort:
+      if (x < -32767 || x > 32767) return false;
+      if (have_rem) SetSmallInt(calc::RemainderCell(), rem);
+      vars::SetSlotWord(a.entry, ShortOf(x));
+      break;
+    case tok::kVarLong:
+    case tok::kVarFull:
+      lin = vars::ParaLinear(vars::SlotWord(a.entry));
+      if (lin > kMemorySize - 2 * memmap::kValueSlotBytes || (a.kind == tok::kVarLong && WordsOf(x) > g.num.word))
+        return false;
+      if (have_rem) SetSmallInt(calc::RemainderCell(), rem);
+      SetSmallInt(vars::Linear(lin), x);
+      break;
+    default:
+      if (!ElementAt(a.entry, a.kind, a.nsub, val + 1, lin)) return false;
+      if (a.kind == tok::kArrayShort ? x < -32767 || x > 32767 : a.kind == tok::kArrayLong && WordsOf(x) > g.num.word)
+        return false;
+      if (have_rem) SetSmallInt(calc::RemainderCell(), rem);
+      if (a.kind == tok::kArrayShort) vars::WrShort(lin, ShortOf(x));
+      else SetSmallInt(vars::Linear(lin), x);
+  }
+  PP() = a.end;
+  return true;
+}
+
 }  // namespace
+
+Form RunAssignment(uint16_t at) {
+  const CompiledAssignment& a = AssignmentSlot(at);
+  if (a.key != AssignmentKey(at)) return Form::kCompile;
+  // An entry without items marks a statement that has no form; its head
+  // tells it from another statement there after an edit. (Running one the
+  // general way is never wrong.)
+  if (!a.nfused) return SameHead(a, DS(at)) ? Form::kGeneral : Form::kCompile;
+  if (!SameBytes(a, DS(at))) return Form::kCompile;
+  return RunCompiled(a) ? Form::kRan : Form::kGeneral;
+}
+
+void CompileAssignment(uint16_t at) {
+  CompiledAssignment& a = AssignmentSlot(at);
+  const uint8_t* p = DS(at);
+  const uint8_t kind = p[0];
+  Fused fused[kMaxItems];
+  int out = 0, n = 0;
+  int32_t room = 0, nest_max = kMaxNesting;
+  uint16_t q = uint16_t(at + 2 + p[1]);
+  if (vars::IsArrayKind(kind) && !FuseSubscripts(fused, out, at, n, q, room, nest_max)) return;
+  if (*DS(q) != tok::kEqual) return;
+  q = uint16_t(q + 1);
+  const Compiled& e = Slot(q);
+  if (e.key != Key(q, false) || !SameBytes(e, DS(q)) || !compiled_statements) return;
+  const int nbytes = e.end - at + 1;
+  const uint8_t t = *DS(e.end);
+  if (nbytes > kMaxBytes || (t != tok::kColon && t != tok::kEol)) return;
+  // `v = w` of long or full variables copies the image as it is.
+  const uint8_t v = *DS(q);
+  const bool lone = (kind == tok::kVarLong || kind == tok::kVarFull) && (v == tok::kVarLong || v == tok::kVarFull) &&
+                    uint16_t(q + 2 + *DS(uint16_t(q + 1))) == e.end;
+  if (lone || !e.nfused || out + e.nfused > kMaxItems) out = 0;  // no form: an empty entry says so
+  else std::memcpy(fused + out, e.fused, sizeof(Fused) * e.nfused), out += e.nfused;
+  a.key = AssignmentKey(at);
+  a.room = std::max(room, e.room);
+  a.nest_max = std::min(nest_max, e.nest_max);
+  a.end = e.end;
+  a.entry = vars::EntryAt(at);
+  a.kind = kind;
+  a.nsub = uint8_t(n);
+  a.nfused = uint8_t(out);
+  SetBytes(a, p, nbytes);
+  std::memcpy(a.fused, fused, sizeof(Fused) * size_t(out));
+}
 
 void Primary() {
   const uint8_t* p = DS(PP());

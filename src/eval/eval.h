@@ -30,6 +30,18 @@ void ApplyOperator(uint8_t tok);
 // Off: every operand is an image and every operation the general arithmetic
 // (tests compare both ways).
 inline bool fast_expressions = true;
+// Off: statements run by their general code alone (tests compare both ways).
+inline bool compiled_statements = true;
+// The assignment whose target token is at `at` (PP just behind it), run from
+// its compiled form: kRan, PP at its terminator; else nothing has changed and
+// the general assignment must run: kGeneral when the form is known (none, or
+// a value leaves the register range, or something would raise), kCompile
+// when nothing is known of the text as it stands.
+enum class Form : uint8_t { kRan, kGeneral, kCompile };
+Form RunAssignment(uint16_t at);
+// After the general assignment at `at` ran: keeps its compiled form when its
+// subscripts and value are register forms.
+void CompileAssignment(uint16_t at);
 // True when one more nesting of the evaluator would raise CalcStackFull.
 bool NestingFull();
 // One operand with its literal suffixes (`.` fraction, `#i`), no operators.

@@ -273,9 +273,7 @@ bool CopyLoneVariable(Word* dst, uint8_t dst_kind) {
   return true;
 }
 
-}  // namespace
-
-void AssignStatement() {
+void GeneralAssignment() {
   uint8_t kind = *DS(uint16_t(PP() - 1));
   if (kind == tok::kVarShort && PeekTok(1 + PeekTok()) == tok::kEqual) {
     // v% = e: the common short store without a Ref.
@@ -332,6 +330,16 @@ void AssignStatement() {
     return;
   }
   Raise(Msg::Syntax);
+}
+
+}  // namespace
+
+void AssignStatement() {
+  const uint16_t at = uint16_t(PP() - 1);
+  const eval::Form f = eval::RunAssignment(at);
+  if (f == eval::Form::kRan) return;
+  GeneralAssignment();
+  if (f == eval::Form::kCompile) eval::CompileAssignment(at);
 }
 
 void DimStatement() {

@@ -124,7 +124,8 @@ void AppendBytes(Word* a, int la, const Word* b, int lb) {
 }  // namespace
 
 bool AppendString(uint32_t lin, uint8_t kind) {
-  if (!fast_string_append || !eval::fast_expressions) return false;
+  Word* var = Linear(lin);
+  if (!PlainString(var) || !fast_string_append || !eval::fast_expressions) return false;
   uint16_t at = PP();
   const uint8_t* p = DS(at);
   if (p[0] != kind || ParaLinear(SlotWord(Word(p[2] | p[3] << 8))) != lin) return false;
@@ -133,9 +134,8 @@ bool AppendString(uint32_t lin, uint8_t kind) {
   uint16_t e = uint16_t(plus + 1);
   uint16_t end = CachedOperandEnd(e);
   if (!end || (*DS(end) != tok::kEol && *DS(end) != tok::kColon)) return false;
-  Word* var = Linear(lin);
   // The general evaluation holds S and e at once, and nests one level.
-  if (!PlainString(var) || int32_t(g.num.calc_top) - 2 * int32_t(memmap::kValueSlotBytes) < int32_t(calc::StackFloor()) ||
+  if (int32_t(g.num.calc_top) - 2 * int32_t(memmap::kValueSlotBytes) < int32_t(calc::StackFloor()) ||
       eval::NestingFull())
     return false;
   const uint16_t top = g.num.calc_top;

@@ -154,14 +154,6 @@ bool ContainsReal(const Word* v) {
 
 }  // namespace
 
-uint16_t ElementWords(uint8_t kind) {
-  switch (kind) {
-    case tok::kArrayShort: return 1;
-    case tok::kArrayLong: return uint16_t(g.num.word + 1);
-    default: return memmap::kValueSlotWords;
-  }
-}
-
 uint32_t ArrayParagraphs(uint16_t seg, uint8_t kind) {
   const Word* h = Linear(ParaLinear(seg));
   uint64_t elements = uint64_t(h[2] + 1) * h[3];

@@ -81,7 +81,10 @@ inline Word* Image(const Ref& r) { return r.cls ? Linear(r.lin) : nullptr; }
 int Capacity(const Ref& r);
 
 // Array blocks.
-uint16_t ElementWords(uint8_t kind);  // 1, word + 1 or 544
+// Words of one element: 1, word + 1 or 544.
+inline uint16_t ElementWords(uint8_t kind) {
+  return kind == tok::kArrayShort ? 1 : kind == tok::kArrayLong ? uint16_t(g.num.word + 1) : memmap::kValueSlotWords;
+}
 uint32_t ArrayParagraphs(uint16_t seg, uint8_t kind);  // block size from its header
 
 // Binding (the command loop's preparation and `run`).
