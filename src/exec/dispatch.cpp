@@ -155,8 +155,11 @@ void Loop() {
   // Between statements the CalcStack holds the operands pending in the
   // expression that started this loop (none at the top level), and above them
   // only slots of text run by `eval(` that has not reached its end marker (a
-  // jump out of it leaves the slot). A loop may begin inside such text (`cont`).
-  const uint16_t base = BelowEvalSlots(g.num.calc_top);
+  // jump out of it leaves the slot). A loop may begin inside such text (`cont`);
+  // only then are slots at the top skipped (a `fn` call's loop begins in the
+  // program text, and its caller's entries, eval text included, stay below).
+  const uint16_t base = PP() >= g.num.calc_top && PP() < memmap::kRemainderCell ? BelowEvalSlots(g.num.calc_top)
+                                                                                : g.num.calc_top;
 #endif
   for (;;) {
     if (host.exec.break_request.load(std::memory_order_relaxed) | host.exec.leave_nested) {
@@ -171,7 +174,7 @@ void Loop() {
       }
     }
 #if defined(KX_CHECKS)
-    KX_ASSERT(OnlyEvalSlots(g.num.calc_top, base));
+    KX_ASSERT(g.num.calc_top == base || OnlyEvalSlots(g.num.calc_top, base));
     KX_ASSERT(InRunnableText(PP()));
 #endif
     uint8_t t = ds[PP()];

@@ -36,7 +36,7 @@ TEST_F(FetchContractTest, EvalTextAndJumpsOutOfItKeepTheContract) {
 
 TEST_F(FetchContractTest, AStatementLeavingAnEntryAborts) {
   g_broken.statement[tok::kNop] = LeavesAnEntry;
-  EXPECT_DEATH(Run("nop:print 1"), "contract broken: OnlyEvalSlots");
+  EXPECT_DEATH(Run("nop:print 1"), "contract broken: .*OnlyEvalSlots");
 }
 
 TEST_F(FetchContractTest, AJumpOutOfTheTextAborts) {
