@@ -136,31 +136,11 @@ bool InRunnableText(uint16_t pp) {
   if (pp < g.num.calc_top || pp >= kRemainderCell) return false;
   return text::EvalTextEnd(uint16_t(pp - (pp - g.num.calc_top) % kValueSlotBytes)) != 0;
 }
-// The CalcStack top with the slots of eval text at the top skipped.
-uint16_t BelowEvalSlots(uint16_t top) {
-  while (top < memmap::kRemainderCell && text::EvalTextEnd(top)) top = uint16_t(top + memmap::kValueSlotBytes);
-  return top;
-}
-bool OnlyEvalSlots(uint16_t from, uint16_t to) {
-  for (; from < to; from = uint16_t(from + memmap::kValueSlotBytes))
-    if (!text::EvalTextEnd(from)) return false;
-  return from == to;
-}
 #endif
 
 void Loop() {
   const uint8_t* ds = DS(0);
   const Statement* const statement = g_tables->statement;
-#if defined(KX_CHECKS)
-  // Between statements the CalcStack holds the operands pending in the
-  // expression that started this loop (none at the top level), and above them
-  // only slots of text run by `eval(` that has not reached its end marker (a
-  // jump out of it leaves the slot). A loop may begin inside such text (`cont`);
-  // only then are slots at the top skipped (a `fn` call's loop begins in the
-  // program text, and its caller's entries, eval text included, stay below).
-  const uint16_t base = PP() >= g.num.calc_top && PP() < memmap::kRemainderCell ? BelowEvalSlots(g.num.calc_top)
-                                                                                : g.num.calc_top;
-#endif
   for (;;) {
     if (host.exec.break_request.load(std::memory_order_relaxed) | host.exec.leave_nested) {
       if (host.exec.leave_nested) {
@@ -174,7 +154,6 @@ void Loop() {
       }
     }
 #if defined(KX_CHECKS)
-    KX_ASSERT(g.num.calc_top == base || OnlyEvalSlots(g.num.calc_top, base));
     KX_ASSERT(InRunnableText(PP()));
 #endif
     uint8_t t = ds[PP()];

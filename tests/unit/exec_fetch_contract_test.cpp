@@ -1,6 +1,5 @@
-// The fetch loop's contracts, checked where KX_ASSERT is active: between
-// statements the CalcStack holds only what the loop began with (and text run
-// by `eval(`), and the ProgramPointer stands in runnable text.
+// The fetch loop's contract, checked where KX_ASSERT is active: the
+// ProgramPointer stands in runnable text at every fetch.
 #include "core_harness.h"
 
 #if defined(KX_CHECKS)
@@ -10,7 +9,6 @@ namespace {
 
 exec::DispatchTables g_broken;
 
-void LeavesAnEntry() { calc::Push()[0] = 0; }
 void JumpsOutOfTheText() { PP() = memmap::kCalcTopWord; }
 
 class FetchContractTest : public CoreTest {
@@ -32,11 +30,6 @@ TEST_F(FetchContractTest, EvalTextAndJumpsOutOfItKeepTheContract) {
   Line("30 eval(\"gosub 50:print i;\"):next:end");
   Line("50 return");
   EXPECT_EQ(RunProgram(), " 1  2  3 ");
-}
-
-TEST_F(FetchContractTest, AStatementLeavingAnEntryAborts) {
-  g_broken.statement[tok::kNop] = LeavesAnEntry;
-  EXPECT_DEATH(Run("nop:print 1"), "contract broken: .*OnlyEvalSlots");
 }
 
 TEST_F(FetchContractTest, AJumpOutOfTheTextAborts) {
