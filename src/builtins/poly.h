@@ -77,8 +77,6 @@ void NumEval(Word* out, const Word* a, const Word* x);  // x a number or polynom
 // ---- forms used by other subsystems ---------------------------------------------
 // Text form without the closing blank (print ends it as it ends a number).
 std::string Text(const Word* v);
-// The variable `_` in the current form.
-void MakeX(Word* out);
 // Operator hand-over installed in arith::poly_binary: binary tokens act on
 // the two top CalcStack entries; 0xDC negates the top entry in place.
 void Binary(uint8_t tok);

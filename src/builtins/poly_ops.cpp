@@ -104,15 +104,6 @@ void BinaryNum(uint8_t tok, Word* l, const Word* r, Word* out) {
 
 bool IsPoly(const Word* v) { return KindOf(v) == kKindPoly || KindOf(v) == kKindPolyMod; }
 
-void MakeX(Word* out) {
-  Word p = g.bi.modulus;
-  if (p == 0) {
-    out[0] = kKindPoly | 4; out[1] = 2; out[2] = 0; out[3] = 1; out[4] = 1;
-  } else {
-    out[0] = kKindPolyMod | 3; out[1] = p; out[2] = 0; out[3] = 1;
-  }
-}
-
 void Binary(uint8_t tok) {
   bi::CheckImage(calc::Top());
   if (tok == tok::kUnaryMinus) {

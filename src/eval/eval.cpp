@@ -180,6 +180,17 @@ inline Op OpOf(uint8_t tok) {
   }
 }
 
+// An operand image as the 64-bit operations read it. A short array element
+// holding a poked 0x8000 loads as a signed zero image, which print shows as
+// -0; arithmetic and relations read it by its value, 0, while `and`/`or`
+// test the image itself and see it nonzero.
+inline bool OperandValue(Op what, const Word* v, int64_t& x) {
+  if (arith::SmallInt(v, x)) return true;
+  if (what == kOr || what == kAnd || v[0] != (kSignBit | 1) || v[1] != 0) return false;
+  x = 0;
+  return true;
+}
+
 // The CalcStack holds at most 50 slots, so one expression never holds more
 // entries than a 64-bit mask has bits.
 constexpr int kMaxDepth = 64;
@@ -231,24 +242,24 @@ inline Compiled& Slot(uint16_t pp) { return g_cache[(pp ^ (pp >> 8)) & 255]; }
 
 // The cached bytes against the text (the data segment lies inside the
 // memory with room behind it, so whole 8-byte groups may be read).
-// The first 16 bytes alone.
+// The differing bits of the first 16 bytes that count.
 template <class C>
-inline bool SameHead(const C& c, const uint8_t* p) {
+inline uint64_t HeadDiff(const C& c, const uint8_t* p) {
   uint64_t a0, b0, a1, b1;
   std::memcpy(&a0, c.bytes, 8);
   std::memcpy(&b0, p, 8);
   std::memcpy(&a1, c.bytes + 8, 8);
   std::memcpy(&b1, p + 8, 8);
-  return (((a0 ^ b0) & c.mask[0]) | ((a1 ^ b1) & c.mask[1])) == 0;
+  return ((a0 ^ b0) & c.mask[0]) | ((a1 ^ b1) & c.mask[1]);
+}
+template <class C>
+inline bool SameHead(const C& c, const uint8_t* p) {
+  return HeadDiff(c, p) == 0;
 }
 template <class C>
 inline bool SameBytes(const C& c, const uint8_t* p) {
-  uint64_t a0, b0, a1, b1;
-  std::memcpy(&a0, c.bytes, 8);
-  std::memcpy(&b0, p, 8);
-  std::memcpy(&a1, c.bytes + 8, 8);
-  std::memcpy(&b1, p + 8, 8);
-  uint64_t diff = ((a0 ^ b0) & c.mask[0]) | ((a1 ^ b1) & c.mask[1]);
+  uint64_t a0, b0;
+  uint64_t diff = HeadDiff(c, p);
   int n = c.nbytes;
   if (n > 16) [[unlikely]] {
     int i = 16;
@@ -400,7 +411,7 @@ class Machine {
     if (fast_expressions && it.op != kGeneral) {
       int64_t x, r, rem;
       bool have_rem;
-      if (Register(i, x) && Register(i + 1, y) && Binary64(it.op, x, y, r, rem, have_rem)) {
+      if (Register(i, x, it.op) && Register(i + 1, y, it.op) && Binary64(it.op, x, y, r, rem, have_rem)) {
         val_[i] = r;
         uint64_t bit = uint64_t(1) << i;
         inslot_ &= ~(bit | bit << 1);
@@ -478,12 +489,12 @@ class Machine {
   Word* SlotOf(int i) const { return DSW(uint16_t(base_ - (i + 1) * memmap::kValueSlotBytes)); }
   // CalcStack top as the general parse has it: one slot per entry.
   void Sync() { calc::SetTop(uint16_t(base_ - vp_ * memmap::kValueSlotBytes)); }
-  bool Register(int i, int64_t& x) const {
+  bool Register(int i, int64_t& x, Op what) const {
     if (!(inslot_ >> i & 1)) {
       x = val_[i];
       return true;
     }
-    return arith::SmallInt(Image(i), x);
+    return OperandValue(what, Image(i), x);
   }
   void Materialize(int i) {
     uint64_t bit = uint64_t(1) << i;
@@ -1131,7 +1142,7 @@ void ApplyOperator(uint8_t tok) {
   int64_t x, y, r, rem;
   bool have_rem;
   Op what = OpOf(tok);
-  if (fast_expressions && what != kGeneral && what != kNeg && arith::SmallInt(a, x) && arith::SmallInt(b, y) &&
+  if (fast_expressions && what != kGeneral && what != kNeg && OperandValue(what, a, x) && OperandValue(what, b, y) &&
       Binary64(what, x, y, r, rem, have_rem)) {
     if (what >= kOr) {
       a[0] = Word(r);
@@ -1157,17 +1168,6 @@ Word BracketedWord(bool& ok) {
   const Word* v = calc::Top();
   ok = v[0] == 0 || v[0] == 1;
   return ok && v[0] ? v[1] : 0;
-}
-
-Word BracketedShort(bool& ok) {
-  Bracketed();
-  const Word* v = calc::Top();
-  if (v[0] == 0) {
-    ok = true;
-    return 0;
-  }
-  ok = (v[0] == 1 || v[0] == 0x8001) && v[1] <= 0x7FFF;
-  return ok ? Word((v[0] & kSignBit) | v[1]) : 0;
 }
 
 int64_t ExprInt(int64_t lo, int64_t hi) {

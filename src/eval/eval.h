@@ -14,8 +14,6 @@ void Bracketed();  // after an opening bracket: up to and including the `)`
 // Bracketed, then the top as an unsigned 16-bit number; ok is false unless the
 // value is 0 or an integer 0..65535. The entry stays on the CalcStack.
 Word BracketedWord(bool& ok);
-// Bracketed, then the top as a ShortValue (-32767..32767).
-Word BracketedShort(bool& ok);
 // Expr() then pops and returns the value as an integer in [lo, hi], else BadParameter.
 int64_t ExprInt(int64_t lo, int64_t hi);
 // Expr(), except that an integer result below 2^63 in magnitude comes back

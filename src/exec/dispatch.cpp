@@ -182,8 +182,6 @@ void ExecuteFrom(uint16_t pp) {
   Loop();
 }
 
-void ExecuteNested(uint16_t pp) { ExecuteFrom(pp); }
-
 void LeaveNested() { host.exec.leave_nested = true; }
 
 DirectLineKeeper::DirectLineKeeper() { std::memcpy(saved_, DS(memmap::kDirectLineBuffer), sizeof saved_); }

@@ -32,9 +32,8 @@ void Rem();            // through its SkipLink
 // caller prints "OK "). The end of the program text runs the `end` statement,
 // which unwinds with KxToLoop{true}; a break unwinds with KxToLoop{false}.
 void ExecuteFrom(uint16_t pp);
-// A nested run (a `fn` routine body): the fetch loop returns when a handler
-// calls LeaveNested(). The text must not end inside it.
-void ExecuteNested(uint16_t pp);
+// A nested run (a `fn` routine body) is ExecuteFrom too: the fetch loop
+// returns when a handler calls LeaveNested(). The text must not end inside it.
 void LeaveNested();
 
 // Line start step: label definition, keyboard check and trace hook. PP is on

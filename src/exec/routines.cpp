@@ -677,7 +677,7 @@ void FnCall() {
   Call(true);
   const int frame = g.exec.call_top - 1;
   try {
-    ExecuteNested(PP());
+    ExecuteFrom(PP());
   } catch (...) {
     // The evaluation waiting for the result is gone: its frame, if the
     // stacks were not reset, can no longer be returned to.

@@ -194,11 +194,4 @@ Selection SelectFile(SelectMode mode, const std::string& directory, const std::s
   return Grid(mode, directory, std::move(entries)).Run();
 }
 
-bool RunFileSelector(std::string_view ext, std::string& chosen) {
-  const Selection s = SelectFile(SelectMode::kPlain, "", "*." + std::string(ext));
-  if (s.outcome != Selection::kChosen) return false;
-  chosen = s.base + "." + std::string(ext);
-  return true;
-}
-
 }  // namespace kx::files

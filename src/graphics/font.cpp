@@ -16,6 +16,4 @@ const uint8_t* Glyph16(uint8_t lead, uint8_t trail) {
   return &kFont16[(li * 189 + (trail - 0x40)) * 32];
 }
 
-bool FontAvailable() { return kFontFound; }
-
 }  // namespace kx::gfx

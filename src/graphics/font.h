@@ -9,7 +9,5 @@ namespace kx::gfx {
 const uint8_t* Glyph8(uint8_t c);
 // 16 rows of two bytes; nullptr when the code is no double-byte character.
 const uint8_t* Glyph16(uint8_t lead, uint8_t trail);
-// True when the build found the font source (otherwise every glyph is blank).
-bool FontAvailable();
 
 }  // namespace kx::gfx

@@ -11,8 +11,6 @@
 #include <cstdlib>
 #include <ctime>
 
-#include <fstream>
-#include <sstream>
 
 namespace kx::platform {
 namespace {
@@ -68,14 +66,6 @@ bool FileExists(const std::string& dos_name) { return Exists(HostPath(dos_name))
 
 std::FILE* OpenFile(const std::string& dos_name, const char* mode) {
   return std::fopen(HostPath(dos_name).c_str(), mode);
-}
-
-std::optional<std::string> ReadWholeFile(const std::string& dos_name) {
-  std::ifstream in(HostPath(dos_name), std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
 }
 
 ReadStatus ReadFilePrefix(const std::string& dos_name, size_t limit, std::string& out) {

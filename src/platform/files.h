@@ -15,7 +15,6 @@ std::string HostPath(const std::string& dos_name);
 bool FileExists(const std::string& dos_name);
 // fopen on the host path; nullptr on failure.
 std::FILE* OpenFile(const std::string& dos_name, const char* mode);
-std::optional<std::string> ReadWholeFile(const std::string& dos_name);
 
 // One-piece reads and writes of the file commands, with the outcomes they tell
 // apart. A directory is not a file: opening it fails.

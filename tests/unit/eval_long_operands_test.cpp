@@ -9,7 +9,6 @@
 #include "eval/eval.h"
 #include "exec/flow.h"
 #include "shell/dispatch_tables.h"
-#include "shell/services.h"
 
 namespace kx::coretest {
 namespace {
@@ -17,11 +16,7 @@ namespace {
 class LongOperandsTest : public CoreTest {
  protected:
   void SetUp() override {
-    static bool init = [] {
-      services::InitSubsystems();
-      return true;
-    }();
-    (void)init;
+    InitSubsystemsOnce();
     CoreTest::SetUp();
     shell::WireDispatchTables();  // the core set has no `for`, no functions
     exec::RegisterFlow();

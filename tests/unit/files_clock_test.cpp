@@ -5,13 +5,13 @@
 namespace kx::files {
 namespace {
 
-TEST(ServicesClock, DateLayout) {
+TEST(FilesClock, DateLayout) {
   EXPECT_EQ(DateText(2026, 12, 20, 16, 5, 9), " 2026/12/20/ 16:05:09");
   EXPECT_EQ(DateText(2001, 1, 2, 3, 4, 5), " 2001/ 1/ 2/  3:04:05");
   EXPECT_EQ(DateText(987, 10, 31, 0, 0, 0), "  987/10/31/  0:00:00");
 }
 
-TEST(ServicesClock, ElapsedLayoutAndWeekWrap) {
+TEST(FilesClock, ElapsedLayoutAndWeekWrap) {
   struct Case { uint64_t ms; const char* text; };
   const Case cases[] = {
       {0, "  0:00:00"},
