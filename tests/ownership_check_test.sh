@@ -8,6 +8,7 @@ work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 check() { "$python" "$script" "$1" > "$work/out" 2>&1; }
+. "$(dirname "$0")/planted_cases.sh"
 
 check "$src" || { cat "$work/out"; fail "the tree itself does not pass"; }
 
@@ -35,15 +36,7 @@ fixture
 check "$work/src" || { cat "$work/out"; fail "own writes, reads or memory writes rejected"; }
 
 # Each planted line must fail, and the message must name the file and line.
-while IFS= read -r planted; do
-  fixture
-  printf 'void G() {\n  %s\n}\n' "$planted" > "$work/src/files/write.cpp"
-  if check "$work/src"; then
-    fail "passed: $planted"
-  elif ! grep -q '^src/files/write.cpp:2: .*num' "$work/out"; then
-    cat "$work/out"; fail "not named: $planted"
-  fi
-done <<'CASES'
+planted_cases "$work/src/files/write.cpp" 'void G() {\n  %s\n}\n' '^src/files/write.cpp:2: .*num' <<'CASES'
 g.num.point = 3;
 g.num.calc_top -= 2;
 ++g.num.word;

@@ -8,6 +8,7 @@ work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 check() { "$python" "$script" "$1" > "$work/out" 2>&1; }
+. "$(dirname "$0")/planted_cases.sh"
 
 check "$src" || { cat "$work/out"; fail "the tree itself does not pass"; }
 
@@ -36,15 +37,7 @@ fixture
 check "$work/src" || { cat "$work/out"; fail "byte literals that are no token codes rejected"; }
 
 # Each planted line must fail, and the message must name the file and line.
-while IFS= read -r planted; do
-  fixture
-  printf 'void H() {\n  %s\n}\n' "$planted" > "$work/src/text/planted.cpp"
-  if check "$work/src"; then
-    fail "passed: $planted"
-  elif ! grep -q '^src/text/planted.cpp:2: ' "$work/out"; then
-    cat "$work/out"; fail "not named: $planted"
-  fi
-done <<'CASES'
+planted_cases "$work/src/text/planted.cpp" 'void H() {\n  %s\n}\n' '^src/text/planted.cpp:2: ' <<'CASES'
 if (PeekTok() == 0xC2) Advance();
 if (0xD1 != PeekTok(1)) return;
 switch (t) { case 0xA4: break; }

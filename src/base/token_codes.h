@@ -90,6 +90,26 @@ enum class ItemClass : uint8_t {
   kBad,      // never begins an item
 };
 
+// Bytes of an item of a fixed-length class (kLinked and kRem: the code and its
+// SkipLink; the raw text behind `rem` is no item); 0 for the classes whose own
+// bytes give the length (kPrefixC: the class of the code behind it), and for
+// kBad.
+constexpr unsigned FixedBytes(ItemClass c) {
+  switch (c) {
+    case ItemClass::kOne: return 1;
+    case ItemClass::kPair: return 2;
+    case ItemClass::kBrace: return 4;
+    case ItemClass::kShort: case ItemClass::kLinked: case ItemClass::kRem: return 3;
+    case ItemClass::kElseif: return 6;
+    default: return 0;
+  }
+}
+// Bytes of a variable reference and of a label with an n-byte name, and of a
+// long literal of n words.
+constexpr unsigned VarBytes(unsigned n) { return 2 + n; }
+constexpr unsigned LabelBytes(unsigned n) { return 4 + n; }
+constexpr unsigned LongBytes(unsigned n) { return 3 + 2 * n; }
+
 // The lister's blanks around a keyword (its special cases aside).
 namespace spacing {
 enum : uint8_t {
@@ -156,6 +176,11 @@ constexpr std::array<Info, 256> MakeInfo(char which) {
 inline constexpr std::array<Info, 256> kOneByte = detail::MakeInfo('1');
 inline constexpr std::array<Info, 256> kTableC = detail::MakeInfo('C');
 inline constexpr std::array<Info, 256> kTableD = detail::MakeInfo('D');
+
+// Tokens that end a statement: the line end, `:`, `else`, `endif`, `elseif`.
+constexpr bool EndsStatement(uint8_t t) {
+  return t == kEol || t == kColon || t == kElse || t == kEndif || t == kElseif;
+}
 
 // Binding group of a one-byte operator code (1 `or` .. 7 `^`), 0 for a code
 // that is no operator.

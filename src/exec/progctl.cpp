@@ -35,10 +35,8 @@ void CloseFiles() {
 }  // namespace
 
 void Run() {
-  uint8_t t = PeekTok();
   // `run name` chains to a program file, also from inside a running program.
-  bool named = t != tok::kEol && t != tok::kColon && t != tok::kElse && t != tok::kEndif &&
-               t != tok::kElseif && t != tok::kEvalEnd;
+  bool named = !AtStatementOrEvalEnd();
   if (!named && text::InTextArea(PP())) Raise(Msg::CannotDo);
   if (named || DSRd16(kTextArea) == 0) {
     if (!run_file) {

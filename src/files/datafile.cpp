@@ -92,20 +92,6 @@ int ConstantNumber() {
   return n;
 }
 
-bool AtEnd() {
-  switch (PeekTok()) {
-    case tok::kEol:
-    case tok::kColon:
-    case tok::kElse:
-    case tok::kEndif:
-    case tok::kElseif:
-    case tok::kEvalEnd:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // The normalised name ends in an extension "KXD" (any case).
 bool BinaryExtension() {
   const std::string_view n = BufferName();
@@ -392,7 +378,7 @@ void Open() {
 // ---- close -------------------------------------------------------------------
 
 void Close() {
-  if (AtEnd()) {
+  if (AtStatementOrEvalEnd()) {
     CloseAllDataFiles();
     return;
   }
@@ -454,7 +440,7 @@ void PrintToFile(int n) {
     return;
   }
   calc::Frame frame(1);
-  while (!AtEnd()) {
+  while (!AtStatementOrEvalEnd()) {
     eval::Expr();
     const Word* v = ForFile(calc::Top(), e.point, frame[1]);
     const WriteStatus st = platform::WriteData(fd, v, size_t(ImageWords(v)) * 2);

@@ -42,13 +42,6 @@ namespace {
 // The time reference of `time` and `time1000`: set at start-up and by `clr time`.
 uint64_t g_time_reference = platform::MonotonicMillis();
 
-bool AtStatementEnd() {
-  switch (PeekTok()) {
-    case tok::kEol: case tok::kColon: case tok::kElse: case tok::kEndif: case tok::kElseif: return true;
-    default: return false;
-  }
-}
-
 bool Running() { return text::InTextArea(PP()); }
 
 // The bytes of a string value (0 is the empty string); any other value raises `bad`.

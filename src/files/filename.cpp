@@ -13,28 +13,14 @@
 namespace kx::files {
 namespace {
 
-bool AtStatementEnd(bool comma_ends) {
-  switch (PeekTok()) {
-    case tok::kEol:
-    case tok::kColon:
-    case tok::kElse:
-    case tok::kEndif:
-    case tok::kElseif:
-    case tok::kEvalEnd:
-      return true;
-    case tok::kComma:
-      return comma_ends;
-    default:
-      return false;
-  }
-}
+bool AtNameEnd(bool comma_ends) { return AtStatementOrEvalEnd() || (comma_ends && PeekTok() == tok::kComma); }
 
 bool IsSeparator(uint8_t c) { return c == '\\' || c == '/' || c == ':'; }
 
 }  // namespace
 
 std::string ReadNameArgument(bool comma_ends) {
-  if (AtStatementEnd(comma_ends)) return {};
+  if (AtNameEnd(comma_ends)) return {};
   eval::Expr();
   const Word* v = calc::Top();
   std::string s;

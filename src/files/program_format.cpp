@@ -38,76 +38,75 @@ bool NoEolIn(std::string_view b, size_t from, size_t to) {
 
 // Steps over the item at b[p] of a line whose 0x0D is at b[eol]; returns the
 // position behind it, or 0 when the item is not one the tokenizer can make or
-// does not end inside the line. Clears the item's cache slots.
+// does not end inside the line. Clears the item's cache slots. The lengths
+// are the item stepper's (the table's item classes); the refusals are the
+// file's own.
 size_t CheckItem(std::string& b, size_t p, size_t eol) {
-  using namespace text;
   using namespace tok;
   const uint8_t c = uint8_t(b[p]);
   auto fits = [&](size_t n) { return p + n <= eol; };
   if (c == 0 || c == kEol) return 0;
-  if (c < kPrefixC) {
-    if (c != kQuote) return p + 1;
-    for (size_t q = p + 1; q < eol; ++q) {
-      if (uint8_t(b[q]) == kQuote) return q + 1;
-      if (uint8_t(b[q]) == kEol) return 0;
+  const ItemClass len = kOneByte[c].len;
+  switch (len) {
+    case ItemClass::kOne:
+      return p + FixedBytes(len);
+    case ItemClass::kString:
+      for (size_t q = p + 1; q < eol; ++q) {
+        if (uint8_t(b[q]) == kQuote) return q + 1;
+        if (uint8_t(b[q]) == kEol) return 0;
+      }
+      return 0;
+    case ItemClass::kPrefixC: {
+      if (!fits(2) || uint8_t(b[p + 1]) < kCList) return 0;
+      const ItemClass code_len = kTableC[uint8_t(b[p + 1])].len;
+      const size_t n = FixedBytes(code_len);
+      if (!fits(n)) return 0;
+      if (code_len == ItemClass::kBrace) Zero16(b, p + 2);
+      return p + n;
     }
-    return 0;
-  }
-  if (c == kPrefixC) {
-    if (!fits(2) || uint8_t(b[p + 1]) < kCList) return 0;
-    const uint8_t code = uint8_t(b[p + 1]);
-    if (code != kCAndBrace && code != kCOrBrace) return p + 2;
-    if (!fits(4)) return 0;
-    Zero16(b, p + 2);
-    return p + 4;
-  }
-  if (c <= kVarLast) {
-    if (!fits(2)) return 0;
-    const size_t n = uint8_t(b[p + 1]);
-    if (n < 2 || n > kMaxNameBytes || !fits(2 + n) || !NoEolIn(b, p + 2, p + 2 + n)) return 0;
-    return p + 2 + n;
-  }
-  if (c == kPrefixD) return fits(2) && uint8_t(b[p + 1]) >= kDKey ? p + 2 : 0;
-  if (c < kNumZero) {
-    if (c == kElseif) {
-      if (!fits(6) || uint8_t(b[p + 3]) != kElseifCond) return 0;
-      Zero16(b, p + 1);
-      Zero16(b, p + 4);
-      return p + 6;
-    }
-    if (c == kElseifCond) return 0;  // only ever inside elseif
-    if (!HasSkipLink(c)) return p + 1;
-    if (!fits(3)) return 0;
-    Zero16(b, p + 1);
-    // A comment runs raw to the end of its line.
-    if (c == kRem) return NoEolIn(b, p + 3, eol) ? eol : 0;
-    return p + 3;
-  }
-  switch (c) {
-    case kNumZero:
-      return p + 1;
-    case kNumShort:
-      return fits(3) ? p + 3 : 0;
-    case kNumLong: {
-      if (!fits(3)) return 0;
-      const uint16_t h = Rd16(b, p + 1);
-      const size_t n = h;  // N alone: every other header bit is zero
-      if (n > size_t(memmap::kMaxValueWords) || !fits(3 + 2 * n)) return 0;
-      if (n && Rd16(b, p + 1 + 2 * n) == 0) return 0;  // no leading zero word
-      return p + 3 + 2 * n;
-    }
-    case kLabel:
-    case kLabelRef: {
+    case ItemClass::kVar: {
       if (!fits(2)) return 0;
       const size_t n = uint8_t(b[p + 1]);
-      if (n < 1 || n > kMaxLabelBytes || !fits(4 + n) || !NoEolIn(b, p + 2, p + 2 + n)) return 0;
+      if (n < 2 || n > kMaxNameBytes || !fits(VarBytes(n)) || !NoEolIn(b, p + 2, p + 2 + n)) return 0;
+      return p + VarBytes(n);
+    }
+    case ItemClass::kPair:  // kPrefixD and a code of table D
+      return fits(FixedBytes(len)) && uint8_t(b[p + 1]) >= kDKey ? p + FixedBytes(len) : 0;
+    case ItemClass::kElseif:
+      if (!fits(FixedBytes(len)) || uint8_t(b[p + 3]) != kElseifCond) return 0;
+      Zero16(b, p + 1);
+      Zero16(b, p + 4);
+      return p + FixedBytes(len);
+    case ItemClass::kLinked:
+    case ItemClass::kRem:
+      if (c == kElseifCond) return 0;  // only ever inside elseif
+      if (!fits(FixedBytes(len))) return 0;
+      Zero16(b, p + 1);
+      // A comment runs raw to the end of its line.
+      if (len == ItemClass::kRem) return NoEolIn(b, p + 3, eol) ? eol : 0;
+      return p + FixedBytes(len);
+    case ItemClass::kShort:  // a resolved line reference is never stored
+      return c != kLineRef && fits(FixedBytes(len)) ? p + FixedBytes(len) : 0;
+    case ItemClass::kLong: {
+      if (!fits(3)) return 0;
+      const size_t n = Rd16(b, p + 1);  // N alone: every other header bit is zero
+      if (n > size_t(memmap::kMaxValueWords) || !fits(LongBytes(n))) return 0;
+      if (n && Rd16(b, p + 1 + 2 * n) == 0) return 0;  // no leading zero word
+      return p + LongBytes(n);
+    }
+    case ItemClass::kLabel: {
+      if (!fits(2)) return 0;
+      const size_t n = uint8_t(b[p + 1]);
+      if (n < 1 || n > kMaxLabelBytes || !fits(LabelBytes(n)) || !NoEolIn(b, p + 2, p + 2 + n)) return 0;
       b[p] = char(kLabel);
       Zero16(b, p + 2 + n);
-      return p + 4 + n;
+      return p + LabelBytes(n);
     }
-    default:
-      return 0;  // 0xF3, resolved line references 0xF4, 0xF7..0xFF
+    case ItemClass::kBrace:
+    case ItemClass::kBad:
+      break;
   }
+  return 0;  // 0xF3, 0xF7..0xFF
 }
 
 // Checks the chain of a binary file from offset 0 and clears its cache slots.

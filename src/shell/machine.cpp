@@ -25,13 +25,6 @@ constexpr uint16_t kReturnSeg = 0xFFFF, kReturnOff = 0x0000;
 // data segment, with the far return address pushed.
 constexpr uint16_t kEntrySp = 0xFFF0 - 4;
 
-bool AtStatementEnd() {
-  switch (PeekTok()) {
-    case tok::kEol: case tok::kColon: case tok::kElse: case tok::kEndif: case tok::kElseif: return true;
-    default: return false;
-  }
-}
-
 uint32_t BlockBase(uint16_t seg) { return uint32_t(seg) << 4; }
 
 // Bytes a routine may occupy behind the 256 in front of it; 0 or less when

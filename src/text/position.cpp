@@ -9,22 +9,26 @@ namespace kx::text {
 
 using memmap::kTextArea;
 
+uint16_t EvalTextEnd(uint16_t slot) {
+  for (uint16_t p = slot; p < uint16_t(slot + memmap::kValueSlotBytes - 6);) {
+    uint8_t t = *DS(p);
+    if (t == tok::kEvalEnd) return DSRd16(uint16_t(p + 2)) == 0 ? p : 0;
+    if (t == tok::kEol || tok::kOneByte[t].len == tok::ItemClass::kBad) return 0;
+    uint16_t q = StepItem(p);
+    if (q <= p) return 0;
+    p = q;
+  }
+  return 0;
+}
+
 uint16_t ProgramPosition(uint16_t pos) {
   for (int hops = 0; hops < 64; ++hops) {
     if (pos <= g.text.text_end || pos >= memmap::kRemainderCell) return pos;
     uint16_t slot = uint16_t(memmap::kRemainderCell -
                              (memmap::kRemainderCell - pos + memmap::kValueSlotBytes - 1) /
                                  memmap::kValueSlotBytes * memmap::kValueSlotBytes);
-    uint16_t end = 0;
-    for (uint16_t p = slot; p < uint16_t(slot + memmap::kValueSlotBytes - 6);) {
-      uint8_t t = *DS(p);
-      if (t == tok::kEvalEnd) { end = p; break; }
-      if (t == tok::kEol || tok::kOneByte[t].len == tok::ItemClass::kBad) break;
-      uint16_t q = StepItem(p);
-      if (q <= p) break;
-      p = q;
-    }
-    if (!end || DSRd16(uint16_t(end + 2)) != 0) return memmap::kTokenBuffer;
+    uint16_t end = EvalTextEnd(slot);
+    if (!end) return memmap::kTokenBuffer;
     pos = DSRd16(uint16_t(end + 4));
   }
   return memmap::kTokenBuffer;

@@ -6,6 +6,9 @@
 
 namespace kx::text {
 
+// Position of the end marker of the text run by `eval(` in the CalcStack slot
+// at `slot`, or 0 when the slot holds no such text.
+uint16_t EvalTextEnd(uint16_t slot);
 // True for a position of the running program: in the program text, or in
 // text run by `eval(` from the program.
 bool InTextArea(uint16_t pos);

@@ -5,6 +5,7 @@
 
 #include "base/errors.h"
 #include "base/interp.h"
+#include "base/token_codes.h"
 
 namespace kx {
 
@@ -22,5 +23,8 @@ inline bool Accept(uint8_t tok) {
 inline void Expect(uint8_t tok) {
   if (!Accept(tok)) Raise(Msg::Syntax);
 }
+// The statement ends here; the second form also at the end of text run by `eval(`.
+inline bool AtStatementEnd() { return tok::EndsStatement(PeekTok()); }
+inline bool AtStatementOrEvalEnd() { return AtStatementEnd() || PeekTok() == tok::kEvalEnd; }
 
 }  // namespace kx

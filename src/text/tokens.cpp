@@ -77,8 +77,11 @@ namespace {
 // length follows from its own bytes (not `rem`).
 uint16_t ItemLength(uint16_t pos) {
   const uint8_t c = *DS(pos);
-  switch (kOneByte[c].len) {
-    case ItemClass::kOne: return 1;
+  const ItemClass len = kOneByte[c].len;
+  switch (len) {
+    case ItemClass::kOne: case ItemClass::kPair: case ItemClass::kShort: case ItemClass::kLinked:
+    case ItemClass::kRem: case ItemClass::kElseif:
+      return uint16_t(FixedBytes(len));
     case ItemClass::kString: {
       // A stored string always has its closing quote (the evaluator reads up
       // to it too); in poked text without one the item runs to the segment
@@ -87,14 +90,10 @@ uint16_t ItemLength(uint16_t pos) {
       while (*DS(p) != kQuote && p != 0xFFFF) ++p;
       return uint16_t(p - pos + (p != 0xFFFF));
     }
-    case ItemClass::kPrefixC: return kTableC[*DS(uint16_t(pos + 1))].len == ItemClass::kBrace ? 4 : 2;
-    case ItemClass::kPair: return 2;
-    case ItemClass::kVar: return uint16_t(2 + *DS(uint16_t(pos + 1)));
-    case ItemClass::kShort: return 3;
-    case ItemClass::kLong: return uint16_t(3 + 2 * (DSRd16(uint16_t(pos + 1)) & 0x3FF));
-    case ItemClass::kLabel: return uint16_t(4 + *DS(uint16_t(pos + 1)));
-    case ItemClass::kLinked: case ItemClass::kRem: return 3;
-    case ItemClass::kElseif: return 6;
+    case ItemClass::kPrefixC: return uint16_t(FixedBytes(kTableC[*DS(uint16_t(pos + 1))].len));
+    case ItemClass::kVar: return uint16_t(VarBytes(*DS(uint16_t(pos + 1))));
+    case ItemClass::kLong: return uint16_t(LongBytes(DSRd16(uint16_t(pos + 1)) & 0x3FF));
+    case ItemClass::kLabel: return uint16_t(LabelBytes(*DS(uint16_t(pos + 1))));
     case ItemClass::kBrace: case ItemClass::kBad: break;
   }
   Raise(Msg::Syntax);

@@ -57,13 +57,6 @@ void Connect() {
   SetElementSize(g.num.word);
 }
 
-bool AtEnd() {
-  switch (PeekTok()) {
-    case tok::kEol: case tok::kColon: case tok::kElse: case tok::kEndif: case tok::kElseif: return true;
-    default: return false;
-  }
-}
-
 // A nonnegative integer of at most two words, or `bad`.
 uint32_t Index(Msg bad) {
   eval::Expr();
@@ -413,7 +406,7 @@ void EmawordStatement() {
   if (PeekTok() == tok::kTimes) {
     Advance();
     w = g.num.word;
-  } else if (!AtEnd()) {
+  } else if (!AtStatementEnd()) {
     eval::Expr();
     const Word* v = calc::Top();
     if (IsZero(v) || KindOf(v) != kKindInt || IsNeg(v) || Len(v) != 1 || v[1] > 540) Raise(Msg::BadParameter);

@@ -32,17 +32,8 @@ std::string g_image;              // the good image
 std::unique_ptr<Interp> g_state;  // the state it was made from
 
 void Setup() {
-  static fuzz::NullConsole console;
-  platform::SetConsole(&console);
-  setenv("KALRIX_PRINTER", "/dev/null", 1);
-  static char dir[] = "/tmp/kx_fuzz_melt_XXXXXX";
-  if (!::mkdtemp(dir) || ::chdir(dir) != 0) std::abort();
-  std::atexit([] {
-    files::CloseAllDataFiles();
-    ::unlink("N.KXD");
-    ::rmdir(dir);
-  });
-  services::InitSubsystems();
+  fuzz::StartInScratchDir("kx_fuzz_melt_", {"N.KXD"});
+  std::atexit([] { files::CloseAllDataFiles(); });  // runs before the scratch directory goes
   // Reading only: whatever a patched image makes of its files, the lines run
   // after a melt never write to them.
   for (const char* line : {"open \"n\" for output as #1", "print #1, 11 : print #1, 22 : print #1, 33",

@@ -13,6 +13,8 @@
 namespace kx::coretest {
 namespace {
 
+class RandomInputTest : public CoreTest {};
+
 const char* const kPieces[] = {
     "1", "0", "65535", "65536", "2^70", "0.5", ".25", "3#i", "#i", "\"ab\"", "\"\"", "a", "b%",
     "c#", "d(1)", "e%(2)", "f#(0)", "res", "_", "(", ")", "+", "-", "*", "/", "//", "\\",
@@ -41,7 +43,7 @@ struct ScratchDirectory {
   }
 };
 
-TEST_F(CoreTest, RandomLinesRaiseOrRun) {
+TEST_F(RandomInputTest, RandomLinesRaiseOrRun) {
   ScratchDirectory scratch;
   std::mt19937 rng(12345);
   Run("dim d(3),e%(3),f#(3)");
@@ -74,7 +76,7 @@ TEST_F(CoreTest, RandomLinesRaiseOrRun) {
   EXPECT_GT(raised, 100);
 }
 
-TEST_F(CoreTest, RandomBytesInTheDirectLine) {
+TEST_F(RandomInputTest, RandomBytesInTheDirectLine) {
   // Bytes that no tokenizer writes: only messages, never a crash or a hang.
   ScratchDirectory scratch;
   std::mt19937 rng(777);

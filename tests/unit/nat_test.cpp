@@ -33,7 +33,7 @@ Nat Random(std::mt19937_64& rng, size_t limbs) {
   return a;
 }
 
-TEST(NtRaw, ArithmeticMatchesGmp) {
+TEST(Nat, ArithmeticMatchesGmp) {
   std::mt19937_64 rng(5);
   mpz_t x, y, r, t;
   mpz_inits(x, y, r, t, nullptr);
