@@ -59,11 +59,10 @@ void CheckImageSlow(const Word* v);
 inline void CheckImage(const Word* v) {
   Word h = v[0];
   int n = h & kLenMask;
-  // The common cases inline: zero, a normalised integer or real, a string.
+  // The common case inline: zero, or a normalised integer or real. A string
+  // inline too measured no gain and cost the numeric loops an instruction.
   if ((h & kKindMask & ~kKindReal) == 0 && (n == 0 ? h == 0 : v[n] != 0)) [[likely]] {
     if (n <= kMaxWords) return;
-  } else if ((h & kKindMask) == kKindString && (n > 0 || !(h & kSignBit)) && n <= kMaxWords) {
-    return;
   }
   CheckImageSlow(v);
 }
