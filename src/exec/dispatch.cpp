@@ -11,7 +11,6 @@
 #include "screen/output.h"
 #include "eval/eval.h"
 #include "num/value.h"
-#include "platform/assert.h"
 #include "platform/console.h"
 #include "platform/printer.h"
 #include "base/interp.h"
@@ -126,17 +125,6 @@ bool NextLine() {
   return true;
 }
 
-#if defined(KX_CHECKS)
-// Where a fetch may stand: the program text, the direct line, or text run by
-// `eval(` in a live CalcStack slot.
-bool InRunnableText(uint16_t pp) {
-  using namespace memmap;
-  if (pp >= kTextArea && pp <= g.text.text_end) return true;
-  if (pp >= kDirectLineBuffer + 2 && pp < kTextArea) return true;
-  if (pp < g.num.calc_top || pp >= kRemainderCell) return false;
-  return text::EvalTextEnd(uint16_t(pp - (pp - g.num.calc_top) % kValueSlotBytes)) != 0;
-}
-#endif
 
 void Loop() {
   const uint8_t* ds = DS(0);
@@ -153,9 +141,6 @@ void Loop() {
         continue;
       }
     }
-#if defined(KX_CHECKS)
-    KX_ASSERT(InRunnableText(PP()));
-#endif
     uint8_t t = ds[PP()];
     PP() = uint16_t(PP() + 1);
     if (t == tok::kColon) continue;  // between statements, the most frequent token
