@@ -11,6 +11,7 @@
 #include "screen/output.h"
 #include "screen/screen.h"
 #include "exec/dispatch.h"
+#include "exec/flow.h"
 #include "num/value.h"
 #include "platform/console.h"
 #include "base/interp.h"
@@ -121,6 +122,17 @@ class CoreTest : public ::testing::Test {
   }
 
   Capture cap;
+};
+
+// CoreTest with every statement and function, for programs beyond the core set.
+class AllStatementsTest : public CoreTest {
+ protected:
+  void SetUp() override {
+    InitSubsystemsOnce();
+    CoreTest::SetUp();
+    shell::WireDispatchTables();
+    exec::RegisterFlow();
+  }
 };
 
 }  // namespace kx::coretest

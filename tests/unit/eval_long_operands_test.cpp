@@ -13,13 +13,10 @@
 namespace kx::coretest {
 namespace {
 
-class LongOperandsTest : public CoreTest {
+class LongOperandsTest : public AllStatementsTest {
  protected:
   void SetUp() override {
-    InitSubsystemsOnce();
-    CoreTest::SetUp();
-    shell::WireDispatchTables();  // the core set has no `for`, no functions
-    exec::RegisterFlow();
+    AllStatementsTest::SetUp();
     exec::TraceOff();
   }
   void TearDown() override {

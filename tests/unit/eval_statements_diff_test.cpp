@@ -18,15 +18,8 @@
 namespace kx::coretest {
 namespace {
 
-class StatementDiffTest : public CoreTest {
+class StatementDiffTest : public AllStatementsTest {
  protected:
-  void SetUp() override {
-    InitSubsystemsOnce();
-    CoreTest::SetUp();
-    shell::WireDispatchTables();  // the core set has no `for`, no functions
-    exec::RegisterFlow();
-  }
-
   void TearDown() override {
     eval::fast_expressions = true;
     eval::compiled_statements = true;

@@ -4,22 +4,7 @@
 namespace kx::coretest {
 namespace {
 
-exec::DispatchTables g_tables;
-
-class EvalTextTest : public CoreTest {
- protected:
-  void SetUp() override {
-    CoreTest::SetUp();
-    g_tables = shell::StatementTables();
-    exec::UseDispatchTables(g_tables);
-  }
-  void TearDown() override {
-    shell::WireCoreStatements();
-    CoreTest::TearDown();
-  }
-};
-
-TEST_F(EvalTextTest, JumpsOutOfEvalTextAndRoutinesCalledFromIt) {
+TEST_F(AllStatementsTest, JumpsOutOfEvalTextAndRoutinesCalledFromIt) {
   Line("10 for i=1 to 3:eval(\"goto 30\")");
   Line("30 eval(\"gosub 50:print i;\"):next:end");
   Line("50 return");
